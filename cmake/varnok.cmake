@@ -1,0 +1,81 @@
+# Build helpers shared by every module.
+
+set(VARNOK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+if(VARNOK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(VARNOK_FUZZ)
+  # GCC cannot emit the edge guards libFuzzer counts, but its comparison
+  # hooks drive libFuzzer's value profile well enough for parsers.
+  add_compile_options(-fsanitize=address,undefined -fsanitize-coverage=trace-cmp -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Adds every direct subfolder of DIR that has a CMakeLists.txt.
+function(varnok_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# varnok_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# Creates the static library varnok_<name>; headers are included as
+# "<module>/<unit>.h" relative to src/.
+function(varnok_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(varnok_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(varnok_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}")
+  target_compile_options(varnok_${name} PRIVATE ${VARNOK_WARNINGS})
+  target_link_libraries(varnok_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# varnok_test(<name> LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...])
+# One GoogleTest executable; every test case becomes a CTest test carrying the
+# labels (the module's name, and "unit" for tests that need no outside service).
+function(varnok_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/src")
+  target_compile_options(${name} PRIVATE ${VARNOK_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    VARNOK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VARNOK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+# varnok_benchmark(<name> SOURCES ... [DEPS ...])
+function(varnok_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/bench")
+  target_compile_options(${name} PRIVATE ${VARNOK_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY VARNOK_BENCHMARKS ${name})
+endfunction()
+
+# varnok_fuzzer(<name> SOURCES ... [DEPS ...]): a libFuzzer target whose saved
+# corpus lives in fuzz/corpus/<name>.
+function(varnok_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_file(VARNOK_LIBFUZZER NAMES libclang_rt.fuzzer-x86_64.a
+    PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux /usr/lib/llvm-14/lib/clang/14/lib/linux
+    REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${VARNOK_LIBFUZZER} pthread)
+  set_property(GLOBAL APPEND PROPERTY VARNOK_FUZZERS ${name})
+endfunction()
