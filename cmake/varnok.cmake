@@ -16,7 +16,7 @@ endif()
 
 # Adds every direct subfolder of DIR that has a CMakeLists.txt.
 function(varnok_add_subdirectories dir)
-  file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
   list(SORT children)
   foreach(child ${children})
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
