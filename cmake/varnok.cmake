@@ -1,6 +1,7 @@
 # Build helpers shared by every module.
 
-set(VARNOK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12 reports false "maybe uninitialized" warnings inside std::variant at -O2.
+set(VARNOK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
 if(VARNOK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -74,7 +75,7 @@ function(varnok_fuzzer name)
   find_file(VARNOK_LIBFUZZER NAMES libclang_rt.fuzzer-x86_64.a
     PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux /usr/lib/llvm-14/lib/clang/14/lib/linux
     REQUIRED)
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/fuzz/support/float_compare_hooks.c")
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${VARNOK_LIBFUZZER} pthread)
   set_property(GLOBAL APPEND PROPERTY VARNOK_FUZZERS ${name})

@@ -80,35 +80,49 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t avail) {
   return len;
 }
 
-// Sorts members by key, keeping document order among equal keys, and keeps
-// the last of each run of duplicates. Objects are small, so an insertion
-// sort (stable, no allocation) serves best.
-Object sorted_object(std::vector<Member>&& members) {
-  const std::size_t n = members.size();
+bool key_before(const std::string& a, const std::string& b) {
+  // Most keys differ in their first byte.
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
+  return a < b;
+}
+
+// Moves members [first, last) into an object sorted by key, keeping the last
+// of duplicate keys. Objects are small: an insertion sort of indices (stable,
+// no allocation for up to 64 members) moves each member only once.
+Object take_object(Member* first, Member* last) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  std::vector<Member> out;
+  out.reserve(n);
   bool sorted = true;
-  for (std::size_t i = 1; i < n && sorted; ++i) sorted = members[i - 1].key < members[i].key;
-  if (sorted) return Object::from_sorted(std::move(members));
-  if (n > 32) return Object::from_unsorted(std::move(members));
-  for (std::size_t i = 1; i < n; ++i) {
-    Member m = std::move(members[i]);
+  for (std::size_t i = 1; i < n && sorted; ++i) sorted = key_before(first[i - 1].key, first[i].key);
+  if (sorted) {
+    for (std::size_t i = 0; i < n; ++i) out.push_back(std::move(first[i]));
+    return Object::from_sorted(std::move(out));
+  }
+  if (n > 64) {
+    std::vector<Member> all(std::make_move_iterator(first), std::make_move_iterator(last));
+    return Object::from_unsorted(std::move(all));
+  }
+  std::uint8_t order[64];
+  for (std::size_t i = 0; i < n; ++i) {
     std::size_t j = i;
-    while (j > 0 && m.key < members[j - 1].key) {
-      members[j] = std::move(members[j - 1]);
+    while (j > 0 && key_before(first[i].key, first[order[j - 1]].key)) {
+      order[j] = order[j - 1];
       --j;
     }
-    members[j] = std::move(m);
+    order[j] = static_cast<std::uint8_t>(i);
   }
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (out > 0 && members[out - 1].key == members[i].key) {
-      members[out - 1].value = std::move(members[i].value);
+  for (std::size_t k = 0; k < n; ++k) {
+    Member& m = first[order[k]];
+    if (!out.empty() && out.back().key == m.key) {
+      out.back().value = std::move(m.value);
     } else {
-      if (out != i) members[out] = std::move(members[i]);
-      ++out;
+      out.push_back(std::move(m));
     }
   }
-  members.resize(out);
-  return Object::from_sorted(std::move(members));
+  return Object::from_sorted(std::move(out));
 }
 
 }  // namespace
@@ -434,36 +448,55 @@ std::expected<void, Error> Reader::value_impl(Value* out) {
     }
     case '[': {
       if (auto r = push(true); !r) return r;
-      Array items;
+      const std::size_t level = stack_.size() - 1;
+      if constexpr (Build) {
+        if (element_scratch_.size() <= level) element_scratch_.resize(level + 1);
+      }
       for (;;) {
         auto more = next_element();
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
         if constexpr (Build) {
+          // Deeper levels use other lists, so this element stays in place.
+          std::vector<Value>& items = element_scratch_[level];
           items.emplace_back();
           if (auto r = value_impl<true>(&items.back()); !r) return r;
         } else {
           if (auto r = value_impl<false>(nullptr); !r) return r;
         }
       }
-      if constexpr (Build) *out = Value(std::move(items));
+      if constexpr (Build) {
+        std::vector<Value>& items = element_scratch_[level];
+        Array array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        items.clear();
+        *out = Value(std::move(array));
+      }
       return {};
     }
     case '{': {
       if (auto r = push(false); !r) return r;
-      std::vector<Member> members;
+      const std::size_t level = stack_.size() - 1;
+      if constexpr (Build) {
+        if (member_scratch_.size() <= level) member_scratch_.resize(level + 1);
+      }
       for (;;) {
         auto key = next_key();
         if (!key) return std::unexpected(key.error());
         if (!*key) break;
         if constexpr (Build) {
+          std::vector<Member>& members = member_scratch_[level];
           members.push_back(Member{std::move(**key), Value()});
           if (auto r = value_impl<true>(&members.back().value); !r) return r;
         } else {
           if (auto r = value_impl<false>(nullptr); !r) return r;
         }
       }
-      if constexpr (Build) *out = Value(sorted_object(std::move(members)));
+      if constexpr (Build) {
+        std::vector<Member>& members = member_scratch_[level];
+        Object object = take_object(members.data(), members.data() + members.size());
+        members.clear();
+        *out = Value(std::move(object));
+      }
       return {};
     }
     case '-':

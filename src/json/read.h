@@ -94,6 +94,11 @@ class Reader {
   std::string_view text_;
   std::size_t pos_ = 0;
   std::vector<Frame> stack_;
+  // Elements and members of the containers being built, one list per nesting
+  // level, reused from container to container: values are parsed in place and
+  // a finished container moves them into a vector of exactly its size.
+  std::vector<std::vector<Value>> element_scratch_;
+  std::vector<std::vector<Member>> member_scratch_;
 };
 
 // Parses one whole document.
