@@ -49,6 +49,27 @@ std::expected<File, std::string> File::open_read(const std::filesystem::path& pa
   return File(fd);
 }
 
+std::expected<void, std::string> File::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), std::min(bytes.size(), kMaxTransfer));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_text(errno));
+    }
+    // Stored nothing: the rest would never be written.
+    if (n == 0) return std::unexpected(system_text(EIO));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<void, std::string> File::full_sync() {
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) return std::unexpected(system_text(errno));
+  }
+  return {};
+}
+
 std::expected<void, std::string> File::close() {
   if (fd_ < 0) return {};
   const int fd = fd_;
@@ -133,33 +154,12 @@ std::expected<UniqueFile, std::string> create_unique_file(const std::filesystem:
 
 namespace {
 
-// The errno of the failed step, or 0.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kMaxTransfer));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;  // stored nothing: the rest would never be written
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-int full_sync(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
 // A failed folder sync leaves the renamed file in place; it is not reported.
 void sync_folder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  (void)full_sync(fd);
-  ::close(fd);
+  File dir(fd);
+  (void)dir.full_sync();
 }
 
 std::expected<void, std::string> give_up(UniqueFile& temp, const std::string& why) {
@@ -182,8 +182,8 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
   if (!reserved) return std::unexpected(reserved.error());
   UniqueFile& temp = *reserved;
 
-  if (int e = write_all(temp.file.fd(), bytes)) return give_up(temp, system_text(e));
-  if (int e = full_sync(temp.file.fd())) return give_up(temp, system_text(e));
+  if (auto w = temp.file.write_all(bytes); !w) return give_up(temp, w.error());
+  if (auto synced = temp.file.full_sync(); !synced) return give_up(temp, synced.error());
   // A close that reports an error after a successful sync is still a failed
   // save: the bytes may not be what the file holds.
   if (auto closed = temp.file.close(); !closed) return give_up(temp, closed.error());

@@ -52,6 +52,12 @@ class File {
 
   int fd() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }
+  // Writes every byte, repeating interrupted and partial writes; a write that
+  // stores nothing is a failure. The failure is the system's description.
+  std::expected<void, std::string> write_all(std::string_view bytes);
+  // Flushes the file's data and metadata through to the disk (fsync, repeated
+  // when interrupted).
+  std::expected<void, std::string> full_sync();
   // Closes the descriptor now; the failure is the system's description. The
   // descriptor is gone afterwards in either case.
   std::expected<void, std::string> close();
