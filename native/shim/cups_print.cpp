@@ -39,58 +39,12 @@ struct Destinations {
   ~Destinations() { cupsFreeDests(count, dests); }
 };
 
-// ---- temporary PDF file -----------------------------------------------------
-
+// Where temporary copies go.
 std::filesystem::path temporary_root() {
   const char* tmp = std::getenv("TMPDIR");
   if (tmp != nullptr && *tmp == '/') return tmp;
   return "/tmp";
 }
-
-// A folder only this user can enter, holding one file only this user can read.
-// Both are removed when this goes out of scope.
-class TemporaryPdf {
- public:
-  std::expected<void, std::string> write(std::span<const std::uint8_t> pdf) {
-    std::string pattern = (temporary_root() / "varnok-print-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      return std::unexpected(pattern + ": " + std::strerror(errno));
-    }
-    folder_ = pattern;
-    file_ = folder_ / "chart.pdf";
-    const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(file_.string() + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < pdf.size()) {
-      const ssize_t wrote = ::write(fd, pdf.data() + done, pdf.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        const int error = errno;
-        close(fd);
-        return std::unexpected(file_.string() + ": " + std::strerror(error));
-      }
-      done += static_cast<std::size_t>(wrote);
-    }
-    if (close(fd) != 0) {
-      return std::unexpected(file_.string() + ": " + std::strerror(errno));
-    }
-    return {};
-  }
-
-  const std::filesystem::path& path() const { return file_; }
-
-  TemporaryPdf() = default;
-  TemporaryPdf(const TemporaryPdf&) = delete;
-  TemporaryPdf& operator=(const TemporaryPdf&) = delete;
-  ~TemporaryPdf() {
-    if (!file_.empty()) unlink(file_.c_str());
-    if (!folder_.empty()) rmdir(folder_.c_str());
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::filesystem::path file_;
-};
 
 struct Options {
   int count = 0;
@@ -145,11 +99,42 @@ std::vector<std::pair<std::string, std::string>> print_options(
   return options;
 }
 
+// ---- temporary PDF file -------------------------------------------------------
+
+PrivatePdfFile::~PrivatePdfFile() {
+  if (!file_.empty()) unlink(file_.c_str());
+  if (!folder_.empty()) rmdir(folder_.c_str());
+}
+
+std::expected<void, std::string> PrivatePdfFile::write(std::span<const std::uint8_t> pdf) {
+  std::string pattern = (temporary_root() / "varnok-print-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return std::unexpected(pattern + ": " + std::strerror(errno));
+  }
+  folder_ = pattern;
+  file_ = folder_ / "chart.pdf";
+  const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(file_.string() + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < pdf.size()) {
+    const ssize_t wrote = ::write(fd, pdf.data() + done, pdf.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int error = wrote < 0 ? errno : EIO;
+      close(fd);
+      return std::unexpected(file_.string() + ": " + std::strerror(error));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (close(fd) != 0) return std::unexpected(file_.string() + ": " + std::strerror(errno));
+  return {};
+}
+
 // ---- submitting -------------------------------------------------------------
 
 std::expected<int, std::string> cups_print_pdf(const PrintDestination& destination,
                                                std::span<const std::uint8_t> pdf) {
-  TemporaryPdf file;
+  PrivatePdfFile file;
   if (auto written = file.write(pdf); !written) return std::unexpected(written.error());
 
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.name.c_str(),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,7 +40,25 @@ std::expected<std::vector<PrintDestination>, std::string> cups_destinations();
 std::vector<std::pair<std::string, std::string>> print_options(
     const std::vector<std::pair<std::string, std::string>>& destination_options);
 
-// Writes the PDF to a 0600 file in a private temporary folder, submits it as
+// A copy of the PDF for CUPS to read: one file, mode 0600, in a folder of its
+// own that only this user can enter (mode 0700), under TMPDIR or /tmp. Both
+// are removed when the copy is dropped.
+class PrivatePdfFile {
+ public:
+  PrivatePdfFile() = default;
+  PrivatePdfFile(const PrivatePdfFile&) = delete;
+  PrivatePdfFile& operator=(const PrivatePdfFile&) = delete;
+  ~PrivatePdfFile();
+
+  std::expected<void, std::string> write(std::span<const std::uint8_t> pdf);
+  const std::filesystem::path& path() const { return file_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+};
+
+// Writes the PDF to a PrivatePdfFile in a private temporary folder, submits it as
 // one job and removes both again before answering. The job id, or CUPS's error.
 std::expected<int, std::string> cups_print_pdf(const PrintDestination& destination,
                                                std::span<const std::uint8_t> pdf);

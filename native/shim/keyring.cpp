@@ -1,11 +1,11 @@
-// The remembered session as one item of the user's Secret Service (libsecret):
-// attributes service "com.quillet.editor.session" and account "varnok", in the
-// default collection, which is readable only while the user's keyring is
-// unlocked. It is never kept anywhere else.
+// The remembered session as one item of the user's Secret Service (libsecret),
+// identified by exactly two attributes, service "com.quillet.editor.session"
+// and account "varnok", like any generic secret (secret-tool finds the same
+// item). It lives in the default collection, readable only while the user's
+// keyring is unlocked, and is never kept anywhere else.
 #include <libsecret/secret.h>
 
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "native/shim/shim.h"
@@ -15,19 +15,6 @@ namespace {
 constexpr const char* kService = "com.quillet.editor.session";
 constexpr const char* kAccount = "varnok";
 constexpr const char* kLabel = "Varnok";
-
-const SecretSchema* session_schema() {
-  static const SecretSchema schema = {
-      "com.quillet.editor.Session",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-  };
-  return &schema;
-}
 
 struct Error {
   GError* error = nullptr;
@@ -73,39 +60,65 @@ bool bus_reachable() {
   return true;
 }
 
-char* reply(std::string_view text) {
-  return strndup(text.data(), text.size());
-}
+// The service proxy and the item's attributes for one call.
+struct Store {
+  SecretService* service = nullptr;
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  Store() {
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(kService));
+    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(kAccount));
+  }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store() {
+    g_hash_table_unref(attributes);
+    if (service != nullptr) g_object_unref(service);
+  }
+};
 
+char* reply(std::string_view text) { return strndup(text.data(), text.size()); }
+
+// No Secret Service: the caller is told that there is no keychain.
 char* no_service() { return nullptr; }
 
-// Deletes the item. Unlike a missing item, a failed delete is an error: the
-// refresh token would stay behind while sign-out believes it gone. With no
-// Secret Service at all nothing can be stored, so there is nothing to delete.
-char* forget() {
+// Deletes every matching item, locked ones included (the library's own
+// "clear" skips locked items and still reports success, which would leave the
+// refresh token behind while sign-out believes it gone). A failed delete is an
+// error; no item is not.
+char* forget(Store& store) {
   Error error;
-  secret_password_clear_sync(session_schema(), nullptr, &error.error, "service", kService,
-                             "account", kAccount, nullptr);
-  if (error && !service_missing(error.error)) return reply("error");
-  return reply("");
+  GList* items = secret_service_search_sync(
+      store.service, nullptr, store.attributes,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr,
+      &error.error);
+  // No Secret Service: nothing can be stored, so nothing is left behind.
+  if (error) return reply(service_missing(error.error) ? "" : "error");
+  bool failed = false;
+  for (GList* item = items; item != nullptr; item = item->next) {
+    Error deleting;
+    if (!secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &deleting.error)) failed = true;
+  }
+  g_list_free_full(items, g_object_unref);
+  return reply(failed ? "error" : "");
 }
 
-char* save(const char* value) {
+// Replaces the value of the item with these attributes, or adds it.
+char* save(Store& store, const char* value) {
   Error error;
+  SecretValue* secret = secret_value_new(value, -1, "text/plain");
   const gboolean stored =
-      secret_password_store_sync(session_schema(), SECRET_COLLECTION_DEFAULT, kLabel, value,
-                                 nullptr, &error.error, "service", kService, "account", kAccount,
-                                 nullptr);
+      secret_service_store_sync(store.service, nullptr, store.attributes, SECRET_COLLECTION_DEFAULT,
+                                kLabel, secret, nullptr, &error.error);
+  secret_value_unref(secret);
   if (error && service_missing(error.error)) return no_service();
   return reply(stored && !error ? "" : "error");
 }
 
 // Looks for the item without unlocking anything or reading its secret.
-char* available() {
+char* available(Store& store) {
   Error error;
-  GList* items = secret_password_search_sync(session_schema(), SECRET_SEARCH_NONE, nullptr,
-                                             &error.error, "service", kService, "account",
-                                             kAccount, nullptr);
+  GList* items = secret_service_search_sync(store.service, nullptr, store.attributes,
+                                            SECRET_SEARCH_NONE, nullptr, &error.error);
   const bool found = items != nullptr;
   g_list_free_full(items, g_object_unref);
   if (error && service_missing(error.error)) return no_service();
@@ -113,11 +126,12 @@ char* available() {
 }
 
 // The stored text; an empty text when there is none or it cannot be read,
-// including content that is not UTF-8 or holds a NUL (no program stores that).
-char* read() {
+// including content that is not UTF-8 or holds a NUL (the program stores
+// neither), so that the reply is always a valid C string of UTF-8 text.
+char* read(Store& store) {
   Error error;
-  SecretValue* value = secret_password_lookup_binary_sync(
-      session_schema(), nullptr, &error.error, "service", kService, "account", kAccount, nullptr);
+  SecretValue* value =
+      secret_service_lookup_sync(store.service, nullptr, store.attributes, nullptr, &error.error);
   if (error && service_missing(error.error)) return no_service();
   if (value == nullptr) return reply("");
   gsize length = 0;
@@ -133,12 +147,15 @@ char* read() {
 extern "C" char* varnok_saved_session(const char* action, const char* value) {
   if (action == nullptr) action = "";
   if (value == nullptr) value = "";
-  if (!bus_reachable()) {
-    // Nothing can be stored without a bus, so "forget" has nothing to remove.
-    return std::strcmp(action, "forget") == 0 ? reply("") : no_service();
-  }
-  if (std::strcmp(action, "forget") == 0) return forget();
-  if (std::strcmp(action, "save") == 0) return save(value);
-  if (std::strcmp(action, "available") == 0) return available();
-  return read();
+  const bool forgetting = std::strcmp(action, "forget") == 0;
+  // Without a bus there is no Secret Service, and nothing stored to forget.
+  if (!bus_reachable()) return forgetting ? reply("") : no_service();
+  Store store;
+  Error error;
+  store.service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error.error);
+  if (store.service == nullptr) return forgetting ? reply("") : no_service();
+  if (forgetting) return forget(store);
+  if (std::strcmp(action, "save") == 0) return save(store, value);
+  if (std::strcmp(action, "available") == 0) return available(store);
+  return read(store);
 }

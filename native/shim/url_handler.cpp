@@ -182,19 +182,23 @@ bool takes_value(std::string_view option) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> url_socket_folder(bool create) {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
-    const std::filesystem::path folder(runtime);
+std::expected<std::filesystem::path, std::string> choose_socket_folder(
+    const char* runtime_folder, const std::filesystem::path& fallback, bool create) {
+  if (runtime_folder != nullptr) {
+    const std::filesystem::path folder(runtime_folder);
     if (folder.is_absolute() && check_private_folder(folder)) return folder;
   }
-  const std::filesystem::path folder = fallback_folder();
-  if (create && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected(folder.string() + ": " + std::strerror(errno));
+  if (create && mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(fallback.string() + ": " + std::strerror(errno));
   }
-  if (const auto checked = check_private_folder(folder); !checked) {
+  if (const auto checked = check_private_folder(fallback); !checked) {
     return std::unexpected(checked.error());
   }
-  return folder;
+  return fallback;
+}
+
+std::expected<std::filesystem::path, std::string> url_socket_folder(bool create) {
+  return choose_socket_folder(std::getenv("XDG_RUNTIME_DIR"), fallback_folder(), create);
 }
 
 bool send_url_to_running_instance(std::string_view url) {

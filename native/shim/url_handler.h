@@ -23,6 +23,10 @@ inline constexpr std::string_view kUrlLockName = "com.quillet.editor.lock";
 // `create` is set and held to the same checks.
 std::expected<std::filesystem::path, std::string> url_socket_folder(bool create);
 
+// The same choice between a runtime folder (none when unset) and a fallback.
+std::expected<std::filesystem::path, std::string> choose_socket_folder(
+    const char* runtime_folder, const std::filesystem::path& fallback, bool create);
+
 // For main, before anything else: hands every "varnok://" argument (option
 // values of "--data-dir" and "--diagnostics" excepted) to a running instance.
 // True when there was at least one and a running instance took them all: the
