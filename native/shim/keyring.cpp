@@ -5,6 +5,7 @@
 // keyring is unlocked, and is never kept anywhere else.
 #include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -76,10 +77,26 @@ struct Store {
   }
 };
 
-char* reply(std::string_view text) { return strndup(text.data(), text.size()); }
+// A malloc'ed copy for the caller to free.
+char* reply(std::string_view text) {
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy == nullptr) return nullptr;
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
 
 // No Secret Service: the caller is told that there is no keychain.
 char* no_service() { return nullptr; }
+
+// Every matching item, locked ones included; the store is asked to unlock
+// them (it may ask the user). Empty on failure, with `error` set.
+GList* matching_items(Store& store, Error& error) {
+  return secret_service_search_sync(
+      store.service, nullptr, store.attributes,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr,
+      &error.error);
+}
 
 // Deletes every matching item, locked ones included (the library's own
 // "clear" skips locked items and still reports success, which would leave the
@@ -87,10 +104,7 @@ char* no_service() { return nullptr; }
 // error; no item is not.
 char* forget(Store& store) {
   Error error;
-  GList* items = secret_service_search_sync(
-      store.service, nullptr, store.attributes,
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr,
-      &error.error);
+  GList* items = matching_items(store, error);
   // No Secret Service: nothing can be stored, so nothing is left behind.
   if (error) return reply(service_missing(error.error) ? "" : "error");
   bool failed = false;
@@ -102,16 +116,29 @@ char* forget(Store& store) {
   return reply(failed ? "error" : "");
 }
 
-// Replaces the value of the item with these attributes, or adds it.
+// Replaces the value of the matching item, or adds the item to the default
+// collection when there is none.
 char* save(Store& store, const char* value) {
   Error error;
+  GList* items = matching_items(store, error);
+  if (error) return service_missing(error.error) ? no_service() : reply("error");
   SecretValue* secret = secret_value_new(value, -1, "text/plain");
-  const gboolean stored =
-      secret_service_store_sync(store.service, nullptr, store.attributes, SECRET_COLLECTION_DEFAULT,
-                                kLabel, secret, nullptr, &error.error);
+  bool stored = true;
+  for (GList* item = items; item != nullptr; item = item->next) {
+    Error updating;
+    if (!secret_item_set_secret_sync(SECRET_ITEM(item->data), secret, nullptr, &updating.error)) {
+      stored = false;
+    }
+  }
+  if (items == nullptr) {
+    stored = secret_service_store_sync(store.service, nullptr, store.attributes,
+                                       SECRET_COLLECTION_DEFAULT, kLabel, secret, nullptr,
+                                       &error.error) &&
+             !error;
+  }
   secret_value_unref(secret);
-  if (error && service_missing(error.error)) return no_service();
-  return reply(stored && !error ? "" : "error");
+  g_list_free_full(items, g_object_unref);
+  return reply(stored ? "" : "error");
 }
 
 // Looks for the item without unlocking anything or reading its secret.
