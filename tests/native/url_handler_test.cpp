@@ -155,7 +155,8 @@ TEST_F(UrlHandler, AnotherUsersConnectionIsRefused) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
       if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) _exit(10);
-      (void)!write(fd, kUrl.data(), kUrl.size());
+      // The listener may hang up first: no SIGPIPE for that.
+      (void)!send(fd, kUrl.data(), kUrl.size(), MSG_NOSIGNAL);
       shutdown(fd, SHUT_WR);
       char reply;
       _exit(read(fd, &reply, 1) == 1 ? 12 : 11);
