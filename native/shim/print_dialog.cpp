@@ -26,8 +26,11 @@ PrintBackend cups_print_backend() {
   return {cups_destinations, cups_print_pdf, cups_job_state};
 }
 
-PrintDialog::PrintDialog(PrintRequest request, PrintBackend backend)
-    : request_(std::move(request)), backend_(std::move(backend)) {
+PrintDialog::PrintDialog(PrintRequest request, std::function<void()> request_repaint,
+                         PrintBackend backend)
+    : request_(std::move(request)),
+      request_repaint_(std::move(request_repaint)),
+      backend_(std::move(backend)) {
   start([this] { list_destinations(); });
 }
 
@@ -160,6 +163,7 @@ void PrintDialog::post(Event event) {
     events_.push_back(std::move(event));
   }
   changed_.notify_all();
+  if (request_repaint_) request_repaint_();
 }
 
 bool PrintDialog::stopping() {

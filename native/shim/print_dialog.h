@@ -60,10 +60,13 @@ struct PrintDialogState {
 };
 
 // Closing the dialog, or cancelling it, is dropping it: the worker stops
-// following the job (a submitted job stays with CUPS) and is joined.
+// following the job (a submitted job stays with CUPS) and is joined. After each
+// report the worker calls `request_repaint` (from its own thread), so that the
+// window draws the change.
 class PrintDialog {
  public:
-  explicit PrintDialog(PrintRequest request, PrintBackend backend = cups_print_backend());
+  explicit PrintDialog(PrintRequest request, std::function<void()> request_repaint = {},
+                       PrintBackend backend = cups_print_backend());
   ~PrintDialog();
   PrintDialog(const PrintDialog&) = delete;
   PrintDialog& operator=(const PrintDialog&) = delete;
@@ -104,6 +107,7 @@ class PrintDialog {
   bool worker_busy();
 
   PrintRequest request_;
+  std::function<void()> request_repaint_;
   PrintBackend backend_;
   PrintDialogState state_;
 

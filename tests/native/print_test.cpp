@@ -171,7 +171,7 @@ TEST(PrintDialog, TheDefaultDestinationStartsSelected) {
   for (const Case c : {Case{2, 2}, Case{1, 1}, Case{-1, 0}}) {
     FakeCups cups;
     cups.destinations = three_printers(c.default_index);
-    PrintDialog dialog({test_support::chart_pdf()}, cups.backend());
+    PrintDialog dialog({test_support::chart_pdf()}, {}, cups.backend());
     EXPECT_EQ(dialog.state().phase, PrintPhase::loading);
     EXPECT_FALSE(dialog.can_print());
     settle(dialog);
@@ -186,7 +186,7 @@ TEST(PrintDialog, TheDefaultDestinationStartsSelected) {
 TEST(PrintDialog, NoDestinationsNothingToPrintOn) {
   FakeCups cups;
   cups.destinations = std::vector<PrintDestination>{};
-  PrintDialog dialog({test_support::chart_pdf()}, cups.backend());
+  PrintDialog dialog({test_support::chart_pdf()}, {}, cups.backend());
   settle(dialog);
   EXPECT_EQ(dialog.state().phase, PrintPhase::choosing);
   EXPECT_FALSE(dialog.state().selected);
@@ -203,7 +203,7 @@ TEST(PrintDialog, PrintsTheRequestOnTheChosenDestinationAndFollowsTheJob) {
   cups.states = {PrintJobState::pending, PrintJobState::processing, PrintJobState::processing,
                  PrintJobState::completed};
   const auto pdf = test_support::chart_pdf();
-  PrintDialog dialog({pdf}, cups.backend());
+  PrintDialog dialog({pdf}, {}, cups.backend());
   dialog.print();  // still loading: ignored
   dialog.select(1);
   settle(dialog);
@@ -255,7 +255,7 @@ TEST(PrintDialog, FailuresEndInAMessage) {
     cups.destinations = three_printers(0);
     cups.job = c.job;
     cups.states = {c.state};
-    PrintDialog dialog({test_support::chart_pdf()}, cups.backend());
+    PrintDialog dialog({test_support::chart_pdf()}, {}, cups.backend());
     settle(dialog);
     dialog.print();
     settle(dialog);
@@ -265,7 +265,7 @@ TEST(PrintDialog, FailuresEndInAMessage) {
 
   FakeCups cups;
   cups.destinations = std::unexpected("Bad request");
-  PrintDialog dialog({test_support::chart_pdf()}, cups.backend());
+  PrintDialog dialog({test_support::chart_pdf()}, {}, cups.backend());
   settle(dialog);
   EXPECT_EQ(dialog.state().phase, PrintPhase::failed);
   EXPECT_EQ(dialog.state().message, std::string(native::kPrintersUnreadable) + "Bad request");
@@ -276,7 +276,7 @@ TEST(PrintDialog, ClosingStopsFollowingAJobThatNeverEnds) {
   cups.destinations = three_printers(0);
   cups.states = {PrintJobState::stopped};
   auto dialog = std::make_unique<PrintDialog>(native::PrintRequest{test_support::chart_pdf()},
-                                              cups.backend());
+                                              std::function<void()>{}, cups.backend());
   settle(*dialog);
   dialog->print();
   ASSERT_TRUE(dialog->wait());  // submitted
@@ -290,12 +290,21 @@ TEST(PrintDialog, ClosingStopsFollowingAJobThatNeverEnds) {
 TEST(PrintDialog, PollAppliesWithoutWaiting) {
   FakeCups cups;
   cups.destinations = three_printers(0);
-  PrintDialog dialog({test_support::chart_pdf()}, cups.backend());
+  std::atomic<int> repaints = 0;
+  PrintDialog dialog({test_support::chart_pdf()}, [&] { ++repaints; }, cups.backend());
   while (dialog.state().phase == PrintPhase::loading) dialog.poll();
   EXPECT_EQ(dialog.state().phase, PrintPhase::choosing);
   dialog.poll();
   EXPECT_EQ(dialog.state().phase, PrintPhase::choosing);
   EXPECT_FALSE(dialog.wait());
+  // Each report woke the window once.
+  EXPECT_EQ(repaints, 1);
+  cups.states = {PrintJobState::processing, PrintJobState::completed};
+  dialog.print();
+  while (dialog.state().phase == PrintPhase::printing) dialog.poll();
+  EXPECT_EQ(dialog.state().phase, PrintPhase::done);
+  EXPECT_FALSE(dialog.wait());
+  EXPECT_EQ(repaints, 4);  // listed, submitted, processing, completed
 }
 
 }  // namespace
