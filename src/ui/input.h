@@ -66,7 +66,7 @@ struct Event {
     PointerMoved,   // pos
     PointerGone,    // the pointer left the window
     PointerButton,  // pos, button, pressed
-    Wheel,          // delta, in lines (positive: content moves down / right)
+    Wheel,          // delta in lines; positive y: turned away from the user (toward the top)
     DroppedFile,    // text: the path
     WindowFocus,    // pressed: focused
   };
