@@ -90,19 +90,24 @@ Response interact(Context& ctx, WidgetId id, Rect rect, Sense sense) {
         r.modifiers = s.press_mods;
       }
     }
-    if (ctx.pointer_owner(b) != id) continue;
-    if (g.ActiveId == id) ImGui::KeepAliveID(id);
-    if (s.released) release(ctx, r, sense, b);
   }
 
+  // A quick flick can cross the threshold and end in the same frame.
   const PointerButtonState& primary = ctx.input().button(PointerButton::Primary);
-  if (sense.drag && ctx.pointer_owner(PointerButton::Primary) == id && primary.down) {
-    r.held = true;
-    r.drag_started = primary.drag_started;
-    r.dragged = primary.dragged;
-    if (r.dragged) r.drag_delta = ctx.input().pointer_delta();
-  } else if (ctx.pointer_owner(PointerButton::Primary) == id && primary.down) {
-    r.held = true;
+  if (ctx.pointer_owner(PointerButton::Primary) == id) {
+    r.held = primary.down;
+    if (sense.drag) {
+      r.drag_started = primary.drag_started;
+      r.dragged = primary.dragged && primary.down;
+      if (primary.dragged) r.drag_delta = ctx.input().pointer_delta();
+    }
+  }
+
+  for (int i = 0; i < kPointerButtons; ++i) {
+    auto b = static_cast<PointerButton>(i);
+    if (ctx.pointer_owner(b) != id) continue;
+    if (g.ActiveId == id) ImGui::KeepAliveID(id);
+    if (ctx.input().button(b).released) release(ctx, r, sense, b);
   }
   return r;
 }
