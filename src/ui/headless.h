@@ -60,17 +60,22 @@ class Headless {
     body(ctx_);
     return finish(ctx_.end_frame());
   }
-  // Runs frames until the queue is empty and nothing asks for another frame
-  // (at most `limit`); returns how many ran.
+  // Runs frames as the window loop would without time passing: while input
+  // is queued, a frame asks for another, or a repaint is due now (at most
+  // `limit` frames); returns how many ran.
   template <class F>
   int run_until_settled(F&& body, int limit = 16) {
     int frames = 0;
     bool again = true;
-    while (frames < limit && (again || input_pending())) {
+    while (frames < limit && (again || input_pending() || repaint_due())) {
       again = frame(body).wants_another_frame;
       ++frames;
     }
     return frames;
+  }
+  bool repaint_due() const {
+    auto in = next_repaint_in();
+    return in && *in <= 0;
   }
   // Seconds until the next repaint falls due, if one is scheduled.
   std::optional<double> next_repaint_in() const;

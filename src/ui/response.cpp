@@ -134,6 +134,9 @@ bool begin_popup(WidgetId id) {
 
 void end_popup() { ImGui::EndPopup(); }
 void close_current_popup() { ImGui::CloseCurrentPopup(); }
+void close_all_popups() {
+  if (!GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, true);
+}
 bool any_popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
 
 }  // namespace ui

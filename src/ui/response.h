@@ -65,6 +65,7 @@ bool begin_popup(WidgetId id);  // when true, draw the body and call end_popup
 void end_popup();
 void close_current_popup();
 bool any_popup_open();
+void close_all_popups();
 
 template <class F>
 bool context_menu(Context&, const Response& response, F&& body) {
