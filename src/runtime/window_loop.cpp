@@ -268,6 +268,7 @@ void WindowLoop::render() {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGuiContext* outer = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx_->imgui());
+  ImGui_ImplOpenGL3_NewFrame();  // creates the renderer's shaders and buffers once
   if (ImDrawData* data = ctx_->draw_data()) ImGui_ImplOpenGL3_RenderDrawData(data);
   ImGui::SetCurrentContext(outer);
   SDL_GL_SwapWindow(s.window);
