@@ -69,6 +69,10 @@ Context::Context(ContextOptions options) : options_(std::move(options)) {
   io.MouseDoubleClickTime = static_cast<float>(Input::kDoubleClickDelay);
   io.MouseDoubleClickMaxDist = Input::kDoubleClickDistance;
   io.BackendPlatformName = "varnok";
+  // Draw lists beyond 65,536 vertices (a long chart) are split into commands
+  // with a vertex offset instead of overflowing the 16-bit indices; whoever
+  // reads the draw data (the GPU renderer, an export) honours VtxOffset.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   io.GetClipboardTextFn = clipboard_get;
   io.SetClipboardTextFn = clipboard_set;
   io.ClipboardUserData = this;

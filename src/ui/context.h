@@ -162,7 +162,8 @@ class Context {
 
   // --- The toolkit underneath ---
   ImGuiContext* imgui() const { return imgui_; }
-  // The draw lists of the last finished frame.
+  // The draw lists of the last finished frame. Their commands may carry a
+  // vertex offset (long lists are split rather than overflowing 16-bit indices).
   ImDrawData* draw_data() const { return draw_data_; }
 
   // --- Modal layer bookkeeping (ui/modal.h) ---

@@ -274,3 +274,26 @@ TEST(Frames, SeparateContextsKeepSeparateMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Frames, LongDrawListsSplitInsteadOfOverflowing) {
+  ui::Headless h;
+  h.frame(ui_test::in_window([](ui::Context&) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    for (int i = 0; i < 20000; ++i) {  // 80,000 vertices in one list
+      float x = static_cast<float>(i % 200) * 5, y = static_cast<float>(i / 200) * 5;
+      list->AddRectFilled(ImVec2(x, y), ImVec2(x + 4, y + 4), IM_COL32_WHITE);
+    }
+  }));
+  ImDrawData* data = h.context().draw_data();
+  ASSERT_NE(data, nullptr);
+  EXPECT_GE(data->TotalVtxCount, 80000);
+  bool offset_used = false;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) offset_used = offset_used || cmd.VtxOffset > 0;
+  }
+  EXPECT_TRUE(offset_used);
+}
+
+}  // namespace
