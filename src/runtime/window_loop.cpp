@@ -10,8 +10,12 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <GL/gl.h>
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "runtime/sdl_input.h"
@@ -43,6 +47,14 @@ struct Waker {
 
 std::string sdl_error(std::string_view what) { return std::string(what) + ": " + SDL_GetError(); }
 
+// Xlib converts window titles through the character type of the C locale;
+// in the default "C" locale a title with any non-ASCII character ("Blues —
+// Varnok") reaches the window manager garbled or not at all.
+void use_utf8_ctype() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 struct WindowLoop::Impl {
@@ -71,6 +83,7 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
     setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
   }
+  use_utf8_ctype();
   std::string name(app_name);
   SDL_SetHint(SDL_HINT_APP_NAME, name.c_str());
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -101,7 +114,8 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
 
   WindowLoop* self = loop.get();
   ui::ContextOptions context_options;
-  context_options.clock = [self] { return self->impl_->now(); };
+  // Repainters may outlive the loop; their clock must not reach into it.
+  context_options.clock = [start = s.start] { return ui::steady_seconds() - start; };
   context_options.fonts_built = [self] {
     if (!self->impl_->renderer) return;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -126,14 +140,12 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   }
   auto waker = s.waker;
   loop->ctx_->repaint_hub().set_waker([waker] { waker->wake(); });
-  ui::set_global_repainter(loop->ctx_->repainter());
   return loop;
 }
 
 WindowLoop::~WindowLoop() {
   if (!impl_) return;
   close();
-  ui::clear_global_repainter();
   {
     std::lock_guard lock(impl_->waker->mutex);
     impl_->waker->alive = false;

@@ -6,9 +6,8 @@
 // per frame until the window closes, and `App::on_exit` once before it does.
 // Frames run when input arrives or a repaint falls due (requested on the UI
 // thread or from any other thread through the context's Repainter); between
-// them the loop sleeps in the event wait, using no processor time. The
-// context's repainter is registered as the process-wide one
-// (ui::set_global_repainter) for as long as the window is open.
+// them the loop sleeps in the event wait, using no processor time. Requests
+// that arrive after the window has closed are dropped.
 //
 // Window options that exist on this platform: title, class and application id
 // (X11 WM_CLASS, Wayland app id), inner size, minimum inner size, centred

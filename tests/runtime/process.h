@@ -61,6 +61,8 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The process was reaped by the test itself.
+  void forget() { pid_ = -1; }
   bool running() const { return pid_ > 0; }
   void stop() {
     if (pid_ <= 0) return;

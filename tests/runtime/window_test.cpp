@@ -157,4 +157,37 @@ TEST_F(XWindow, RepaintFromAWorkerWakesTheLoopForTheNextFrame) {
   EXPECT_LT(drawn - asked, 0.5) << "seconds from the request to the frame";
 }
 
+TEST_F(XWindow, ViewportCommandsReachTheXWindow) {
+  auto probe = start_probe({"--commands"});
+  std::string props, info;
+  for (int i = 0; i < 50; ++i) {
+    if (i > 0) std::this_thread::sleep_for(100ms);
+    std::string id = capture("xdotool search --classname com.quillet.editor | head -1");
+    id = id.substr(0, id.find('\n'));
+    props = capture("LC_ALL=C.UTF-8 xprop -id " + id + " WM_NAME _NET_WM_NAME WM_NORMAL_HINTS 2>&1");
+    info = capture("xwininfo -id " + id + " 2>&1");
+    if (info.find("Width: 800") != std::string::npos) break;
+  }
+  EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Blues — Varnok\""), std::string::npos) << props;
+  EXPECT_NE(props.find("WM_NAME(UTF-8) = \"Blues — Varnok\""), std::string::npos) << props;
+  EXPECT_NE(props.find("program specified minimum size: 400 by 300"), std::string::npos) << props;
+  EXPECT_NE(info.find("Width: 800"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
+}
+
+TEST_F(XWindow, CloseRequestCanBeCancelledThenCloses) {
+  auto probe = start_probe({"--cancel-close-once"});
+  std::size_t seen = probe->lines().size();
+  kill(probe->pid(), SIGTERM);  // SDL turns it into a close request
+  ASSERT_TRUE(probe->wait_for([](const std::string& l) { return l == "cancelled"; }, seen, 5s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(waitpid(probe->pid(), nullptr, WNOHANG), 0) << "the window closed although the close was cancelled";
+  kill(probe->pid(), SIGTERM);
+  EXPECT_TRUE(probe->wait_for([](const std::string& l) { return l == "on_exit"; }, seen, 5s));
+  int status = -1;
+  for (int i = 0; i < 50 && waitpid(probe->pid(), &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  probe->forget();
+}
+
 }  // namespace
