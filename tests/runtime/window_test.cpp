@@ -91,6 +91,11 @@ class XWindow : public ::testing::Test {
     EXPECT_TRUE(child->wait_for(is_frame, 0, 20s)) << "the window drew no frame";
     return child;
   }
+  // The probe's window, found by its class.
+  static std::string window_id() {
+    std::string id = capture("xdotool search --classname com.quillet.editor | head -1");
+    return id.substr(0, id.find('\n'));
+  }
   static bool is_frame(const std::string& l) { return l.rfind("frame ", 0) == 0; }
   static std::size_t count_frames(const std::vector<Child::Line>& lines) {
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](auto& l) { return is_frame(l.text); }));
@@ -101,8 +106,9 @@ class XWindow : public ::testing::Test {
 
 TEST_F(XWindow, TitleClassAndSizeLimits) {
   auto probe = start_probe();
-  std::string props = capture("xprop -name Varnok WM_NAME _NET_WM_NAME WM_CLASS WM_NORMAL_HINTS 2>&1");
-  EXPECT_NE(props.find("WM_NAME(STRING) = \"Varnok\""), std::string::npos) << props;
+  std::string id = window_id();
+  std::string props = capture("LC_ALL=C.UTF-8 xprop -id " + id + " WM_NAME _NET_WM_NAME WM_CLASS WM_NORMAL_HINTS 2>&1");
+  EXPECT_TRUE(std::regex_search(props, std::regex("WM_NAME\\([A-Z0-9_-]+\\) = \"Varnok\""))) << props;
   EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Varnok\""), std::string::npos) << props;
   EXPECT_NE(props.find("WM_CLASS(STRING) = \"com.quillet.editor\", \"com.quillet.editor\""), std::string::npos) << props;
   EXPECT_NE(props.find("program specified minimum size: 360 by 220"), std::string::npos) << props;
@@ -111,7 +117,7 @@ TEST_F(XWindow, TitleClassAndSizeLimits) {
   std::string info;
   for (int i = 0; i < 50 && info.find("IsViewable") == std::string::npos; ++i) {
     if (i > 0) std::this_thread::sleep_for(100ms);
-    info = capture("xwininfo -name Varnok 2>&1");
+    info = capture("xwininfo -id " + id + " 2>&1");
   }
   EXPECT_NE(info.find("Width: 1024"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 680"), std::string::npos) << info;
@@ -139,7 +145,7 @@ TEST_F(XWindow, IdleCostsNothing) {
 
   // Input still wakes it.
   std::size_t seen = probe->lines().size();
-  capture("xdotool search --name '^Varnok$' | head -1 | xargs -I{} xdotool mousemove --window {} 200 200");
+  capture("xdotool search --classname com.quillet.editor | head -1 | xargs -I{} xdotool mousemove --window {} 200 200");
   EXPECT_TRUE(probe->wait_for(is_frame, seen, 5s)) << "pointer movement drew no frame";
 }
 
@@ -162,8 +168,7 @@ TEST_F(XWindow, ViewportCommandsReachTheXWindow) {
   std::string props, info;
   for (int i = 0; i < 50; ++i) {
     if (i > 0) std::this_thread::sleep_for(100ms);
-    std::string id = capture("xdotool search --classname com.quillet.editor | head -1");
-    id = id.substr(0, id.find('\n'));
+    std::string id = window_id();
     props = capture("LC_ALL=C.UTF-8 xprop -id " + id + " WM_NAME _NET_WM_NAME WM_NORMAL_HINTS 2>&1");
     info = capture("xwininfo -id " + id + " 2>&1");
     if (info.find("Width: 800") != std::string::npos) break;
