@@ -32,6 +32,12 @@ void Headless::key(Key k, Modifiers m) {
   push(Event::key_press(k, m));
   push(Event::key_release(k, m));
 }
+void Headless::set_window_focus(bool focused) {
+  push(Event::window_focus(focused));
+  ViewportInfo info = viewport_.info();
+  info.focused = focused;
+  viewport_.set_info(info);
+}
 void Headless::type(std::string_view text) { push(Event::text_input(text, mods_)); }
 
 FrameInput Headless::next_input() {
@@ -42,9 +48,6 @@ FrameInput Headless::next_input() {
   in.events = queue_.take_frame();
   in.viewport = viewport_.info();
   in.repaint_causes = ctx_.repaint_hub().take_due(time_);
-  for (const Event& e : in.events) {
-    if (e.kind == Event::Kind::WindowFocus) in.viewport.focused = e.pressed;
-  }
   return in;
 }
 

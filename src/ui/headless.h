@@ -48,7 +48,7 @@ class Headless {
   void key(Key k) { key(k, mods_); }
   void type(std::string_view text);
   void set_modifiers(Modifiers m) { mods_ = m; }
-  void set_window_focus(bool focused) { push(Event::window_focus(focused)); }
+  void set_window_focus(bool focused);
   bool input_pending() const { return !queue_.empty(); }
 
   // --- Frames ---
