@@ -62,7 +62,8 @@ class Store {
   //   the session; the moved paths come back.
   // Every failure is one message, and the session file is left as it was.
   // `load_library` is this between reading the session (`load`) and handing
-  // it on: `save` puts the paths into the session and calls `save`, and the
+  // it on: its `save` step puts the paths into the session and writes it with
+  // `Store::save`, and the
   // returned paths go into the session that is returned.
   std::expected<SessionPaths, std::string> prepare_library(SessionPaths paths, const SaveSession& save) const;
 
