@@ -63,8 +63,7 @@ class Store {
   // Every failure is one message, and the session file is left as it was.
   // `load_library` is this between reading the session (`load`) and handing
   // it on: its `save` step puts the paths into the session and writes it with
-  // `Store::save`, and the
-  // returned paths go into the session that is returned.
+  // `Store::save`, and the returned paths go into the session it returns.
   std::expected<SessionPaths, std::string> prepare_library(SessionPaths paths, const SaveSession& save) const;
 
   // When "server.json" exists: under the library lock, copies the server's
