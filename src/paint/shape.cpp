@@ -110,11 +110,13 @@ struct Bounds {
     return curve_bounds(s).expand(half_stroke(s.stroke));
   }
   Rect operator()(const Mesh& s) const {
+    // Triangles with an index past the vertices are not drawn.
     Rect r = Rect::nothing();
-    const std::size_t n = s.indices.size() / 3 * 3;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t k = s.indices[i];
-      if (k < s.vertices.size()) r = r.union_with(s.vertices[k].pos);
+    const std::size_t n = s.vertices.size();
+    for (std::size_t t = 0; t + 3 <= s.indices.size(); t += 3) {
+      const std::uint32_t a = s.indices[t], b = s.indices[t + 1], c = s.indices[t + 2];
+      if (a >= n || b >= n || c >= n) continue;
+      r = r.union_with(s.vertices[a].pos).union_with(s.vertices[b].pos).union_with(s.vertices[c].pos);
     }
     return r;
   }
