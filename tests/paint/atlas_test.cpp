@@ -1,0 +1,164 @@
+// The font families in a real atlas, and painting into a draw list in a
+// frame without a window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <tuple>
+
+#include "chart_view/fonts.h"
+#include "imgui.h"
+#include "paint/font_set.h"
+#include "paint/screen.h"
+#include "scene.h"
+
+namespace {
+
+using paint::FontFamily;
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {scene::kWidth, scene::kHeight};
+    io.DeltaTime = 1.0f / 60;
+    auto fonts = chart_view::install_fonts(context_);
+    ASSERT_TRUE(fonts.has_value()) << fonts.error();
+    fonts_ = *fonts;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(1));
+  }
+  void TearDown() override { ImGui::DestroyContext(context_); }
+
+  ImGuiContext* context_ = nullptr;
+  paint::FontSet fonts_;
+};
+
+TEST_F(Headless, InstallsEveryFamilyAtItsSizes) {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  EXPECT_EQ(fonts_.atlas(), &atlas);
+  // The proportional family at 18 comes first, so it is the toolkit's default font.
+  EXPECT_EQ(atlas.Fonts[0], fonts_.find(FontFamily::Proportional, 18));
+  for (const paint::FamilySpec& spec : chart_view::font_families()) {
+    const auto& baked = fonts_.baked(spec.family);
+    ASSERT_EQ(baked.size(), spec.sizes.size()) << spec.family.name();
+    for (const paint::BakedFont& b : baked) EXPECT_FLOAT_EQ(b.font->FontSize, b.size) << spec.family.name();
+  }
+  // Text takes the smallest baked size at least as large, else the largest.
+  struct Case {
+    FontFamily family;
+    float size, baked;
+  };
+  for (const Case& c : {Case{FontFamily::Jazz, 43, 43}, Case{FontFamily::Jazz, 43.5f, 54}, Case{FontFamily::Jazz, 5, 14},
+                        Case{FontFamily::Jazz, 300, 72}, Case{FontFamily::Proportional, 17.999f, 18},
+                        Case{FontFamily::Music, 40, 40}}) {
+    EXPECT_FLOAT_EQ(fonts_.find(c.family, c.size)->FontSize, c.baked) << c.family.name() << " " << c.size;
+  }
+  paint::FontSet empty;
+  EXPECT_EQ(empty.find(FontFamily::Jazz, 20), nullptr);
+}
+
+// Each family holds its own faces' characters first, then its fallbacks'.
+TEST_F(Headless, FamiliesFallBackInTheirOrder) {
+  struct Case {
+    FontFamily family;
+    ImWchar ch;
+    bool present;
+  };
+  const Case cases[] = {
+      {FontFamily::Proportional, 'A', true},      {FontFamily::Proportional, 0x00F1, true},  // ñ
+      {FontFamily::Proportional, 0x266D, true},   // ♭ from Petaluma
+      {FontFamily::Proportional, 0x2318, true},   // ⌘ from UISymbols
+      {FontFamily::Monospace, 0x266F, true},      {FontFamily::Monospace, 0x2318, true},
+      {FontFamily::Jazz, 'C', true},              {FontFamily::Jazz, 0xE873, true},  // the triangle from Petaluma
+      {FontFamily::Jazz, 0x2318, true},           {FontFamily::JazzSymbols, 0xE873, true},
+      {FontFamily::JazzSymbols, 0x2318, true},    {FontFamily::JazzSymbols, 'C', false},
+      {FontFamily::Music, 0xE050, true},          {FontFamily::Music, 0xE4E5, true},
+      {FontFamily::Music, 'C', false},            {FontFamily::UISymbols, 0x2318, true},
+  };
+  for (const Case& c : cases) {
+    for (const paint::BakedFont& b : fonts_.baked(c.family)) {
+      EXPECT_EQ(b.font->FindGlyphNoFallback(c.ch) != nullptr, c.present)
+          << c.family.name() << " " << b.size << " U+" << std::hex << c.ch;
+    }
+  }
+  // MuseJazz's own flat wins over Petaluma's in "Jazz": its advance is
+  // MuseJazz's 333 units of a 1460-unit line, not Petaluma's 152 of 1200.
+  const ImFont* jazz = fonts_.find(FontFamily::Jazz, 43);
+  EXPECT_NEAR(jazz->FindGlyph(0x266D)->AdvanceX, 333.0f * 43 / 1460, 1);
+}
+
+TEST_F(Headless, MeasuresLikeTheAtlas) {
+  const paint::AtlasMeasurer m(fonts_);
+  const ImFont* font = fonts_.find(FontFamily::Proportional, 18);
+  const char* text = "Varnok paints";
+  const ImVec2 want = font->CalcTextSizeA(18, FLT_MAX, 0, text);
+  const auto layout = paint::layout_text(m, text, {FontFamily::Proportional, 18, {}});
+  EXPECT_FLOAT_EQ(layout.size.x, want.x);
+  EXPECT_FLOAT_EQ(layout.size.y, want.y);
+  // Between baked sizes the next larger one is scaled down.
+  const auto small = paint::layout_text(m, text, {FontFamily::Proportional, 12, {}});
+  EXPECT_FLOAT_EQ(small.size.x, fonts_.find(FontFamily::Proportional, 13)->CalcTextSizeA(12, FLT_MAX, 0, text).x);
+  // A capital H stands on the baseline; a g reaches below it.
+  const paint::GlyphMetrics h = m.glyph(FontFamily::Proportional, 18, U'H');
+  const paint::GlyphMetrics g = m.glyph(FontFamily::Proportional, 18, U'g');
+  EXPECT_NEAR(h.ink.max.y, 0, 1);
+  EXPECT_LT(h.ink.min.y, -10);
+  EXPECT_GT(g.ink.max.y, 2);
+  EXPECT_FALSE(m.glyph(FontFamily::Proportional, 18, U' ').has_ink);
+  // Above the Basic Multilingual Plane the atlas has nothing: the fallback glyph's advance.
+  EXPECT_FLOAT_EQ(m.glyph(FontFamily::Jazz, 43, 0x1D10B).advance, fonts_.find(FontFamily::Jazz, 43)->FallbackAdvanceX);
+  const paint::LineMetrics line = m.line(FontFamily::Jazz, 21.5f);
+  EXPECT_FLOAT_EQ(line.height, 21.5f);
+  EXPECT_FLOAT_EQ(line.ascent, fonts_.find(FontFamily::Jazz, 28)->Ascent * 21.5f / 28);
+}
+
+// The painter on screen and the recorded shapes drawn afterwards produce the
+// same triangles, under the same clip rectangles.
+TEST_F(Headless, RecordedShapesDrawLikeDirectPainting) {
+  const paint::AtlasMeasurer m(fonts_);
+  const paint::Rect canvas{{0, 0}, {scene::kWidth, scene::kHeight}};
+  ImGui::NewFrame();
+  paint::ScreenTarget direct{ImGui::GetBackgroundDrawList(), &fonts_, {}, {}};
+  paint::Painter screen = paint::Painter::screen(direct, canvas);
+  scene::paint_scene(screen, m);
+
+  paint::ShapeList shapes;
+  paint::Painter recording = paint::Painter::recording(shapes, canvas);
+  scene::paint_scene(recording, m);
+  paint::ScreenTarget replay{ImGui::GetForegroundDrawList(), &fonts_, {}, {}};
+  paint::draw_shapes(replay, shapes);
+  ImGui::Render();
+
+  const ImDrawList& a = *direct.list;
+  const ImDrawList& b = *replay.list;
+  ASSERT_GT(a.VtxBuffer.Size, 300);
+  ASSERT_EQ(a.VtxBuffer.Size, b.VtxBuffer.Size);
+  ASSERT_EQ(a.IdxBuffer.Size, b.IdxBuffer.Size);
+  EXPECT_EQ(std::memcmp(a.VtxBuffer.Data, b.VtxBuffer.Data, a.VtxBuffer.size_in_bytes()), 0);
+  EXPECT_EQ(std::memcmp(a.IdxBuffer.Data, b.IdxBuffer.Data, a.IdxBuffer.size_in_bytes()), 0);
+
+  // The draw commands carry the canvas, the blue rectangle's clip and the chord slots.
+  std::set<std::tuple<float, float, float, float>> clips;
+  for (const ImDrawCmd& cmd : a.CmdBuffer) {
+    if (cmd.ElemCount > 0) clips.insert({cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w});
+  }
+  auto has = [&](paint::Rect r) { return clips.count({r.min.x, r.min.y, r.max.x, r.max.y}) == 1; };
+  EXPECT_TRUE(has(canvas));
+  EXPECT_TRUE(has(scene::kBlueClip));
+  for (const scene::ChordCell& cell : scene::chord_cells()) EXPECT_TRUE(has(cell.slot)) << cell.name;
+  EXPECT_EQ(clips.size(), 6u);
+}
+
+TEST(ScreenColor, ConvertsPremultipliedToStraightAlpha) {
+  EXPECT_EQ(paint::to_imgui(paint::Color::hex(0x102030)), IM_COL32(0x10, 0x20, 0x30, 255));
+  EXPECT_EQ(paint::to_imgui(paint::Color::premultiplied(64, 32, 0, 128)), IM_COL32(128, 64, 0, 128));
+  EXPECT_EQ(paint::to_imgui(paint::Color::unmultiplied(200, 100, 50, 51)), IM_COL32(200, 100, 50, 51));
+  EXPECT_EQ(paint::to_imgui(paint::Color::premultiplied(40, 40, 40, 0)), 0u);  // additive: not drawable here
+}
+
+}  // namespace
