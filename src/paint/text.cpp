@@ -103,37 +103,42 @@ void wrap_paragraph(const std::vector<Measured>& para, float wrap, RowBuilder& r
   std::vector<Measured> row;
   float width = 0;
   bool wrapped = false;  // the current row began at a break
+  auto emit = [&](std::vector<Measured> next) {
+    rows.emit(row);
+    row = std::move(next);
+    width = width_of(row);
+    wrapped = true;
+  };
   for (const Measured& g : para) {
     const bool blank = is_blank(g.ch);
     if (wrapped && row.empty() && blank) continue;  // no blanks at the start of a wrapped row
-    if (wrap > 0 && !row.empty() && width + g.m.advance > wrap) {
+    bool dropped = false;
+    while (wrap > 0 && !row.empty() && width + g.m.advance > wrap) {
       if (blank) {
         drop_trailing_blanks(row);
-        rows.emit(row);
-        row.clear();
-        width = 0;
-        wrapped = true;
-        continue;
+        emit({});
+        dropped = true;
+        break;
       }
       std::size_t last_blank = row.size();
       for (std::size_t k = row.size(); k-- > 0;) {
         if (is_blank(row[k].ch)) { last_blank = k; break; }
       }
-      std::vector<Measured> tail;
-      if (last_blank < row.size()) {
-        tail.assign(row.begin() + static_cast<std::ptrdiff_t>(last_blank) + 1, row.end());
-        row.resize(last_blank);
-        drop_trailing_blanks(row);
+      if (last_blank == row.size()) {
+        emit({});  // one word wider than the row: break inside it
+        break;
       }
-      rows.emit(row);
-      row = std::move(tail);
-      width = width_of(row);
-      wrapped = true;
+      std::vector<Measured> tail(row.begin() + static_cast<std::ptrdiff_t>(last_blank) + 1, row.end());
+      row.resize(last_blank);
+      drop_trailing_blanks(row);
+      emit(std::move(tail));  // the word moves down, and may still be too wide with g
     }
+    if (dropped) continue;
     row.push_back(g);
     width += g.m.advance;
   }
-  rows.emit(row);
+  // An empty paragraph is an empty row; blanks left over after a break are not.
+  if (!(wrapped && row.empty())) rows.emit(row);
 }
 
 }  // namespace

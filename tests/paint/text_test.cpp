@@ -80,6 +80,8 @@ TEST(LayoutText, BreaksRowsAtLineFeedsAndWrapsAtBlanks) {
       {"aaaaaa", 20, "aaaa|aa", 20},        // a word wider than the row breaks anywhere
       {"a", 1, "a", 5},                     // every row holds at least one character
       {"aa bb cc", 30, "aa bb|cc", 22.5f},
+      {"a bbbb", 17.5f, "a|bbb|b", 15},     // the word that moved down is still too wide
+      {"ab  ", 10, "ab", 10},               // blanks that overflow at the end vanish
   };
   const FixedMeasurer m;
   for (const Case& c : cases) {
