@@ -154,6 +154,50 @@ TEST_F(Headless, RecordedShapesDrawLikeDirectPainting) {
   EXPECT_EQ(clips.size(), 6u);
 }
 
+// Meshes reach the draw list whole, however many vertices they have, and
+// triangles that name a missing vertex are left out.
+TEST_F(Headless, MeshesOfAnySizeKeepTheirTriangles) {
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL 3 renderer has
+  ImGui::NewFrame();
+  paint::ScreenTarget t{ImGui::GetBackgroundDrawList(), &fonts_, {}, {}};
+  paint::Painter p = paint::Painter::screen(t, {{0, 0}, {scene::kWidth, scene::kHeight}});
+  const ImDrawList& dl = *t.list;
+  const int before = dl.IdxBuffer.Size;
+
+  paint::Mesh small;
+  small.vertices = {{{0, 0}, {}, scene::kRed}, {{10, 0}, {}, scene::kRed}, {{0, 10}, {}, scene::kRed}};
+  small.indices = {0, 1, 2, 0, 1, 3, 2, 1};  // the second triangle names vertex 3; two indices left over
+  p.mesh(small);
+  EXPECT_EQ(dl.IdxBuffer.Size - before, 3);
+
+  // 30,000 triangles of three vertices each: more vertices than 16-bit indices reach.
+  paint::Mesh big;
+  for (std::uint32_t i = 0; i < 90000; ++i) {
+    big.vertices.push_back({{static_cast<float>(i % 640), static_cast<float>(i / 640)}, {}, scene::kBlue});
+    big.indices.push_back(i);
+  }
+  const int vtx_before = dl.VtxBuffer.Size, idx_before = dl.IdxBuffer.Size;
+  p.mesh(big);
+  ImGui::Render();
+  ASSERT_EQ(dl.IdxBuffer.Size - idx_before, 90000);
+  // Follow every index of every command to its vertex: the mesh's vertices, in order.
+  std::uint32_t next = 0;
+  for (const ImDrawCmd& cmd : dl.CmdBuffer) {
+    for (unsigned int e = 0; e < cmd.ElemCount; ++e) {
+      const unsigned int at = cmd.IdxOffset + e;
+      if (static_cast<int>(at) < idx_before) continue;
+      const int v = static_cast<int>(cmd.VtxOffset) + dl.IdxBuffer[static_cast<int>(at)];
+      ASSERT_LT(v, dl.VtxBuffer.Size);
+      ASSERT_GE(v, vtx_before);
+      const ImVec2 pos = dl.VtxBuffer[v].pos;
+      ASSERT_EQ(pos.x, big.vertices[next].pos.x) << next;
+      ASSERT_EQ(pos.y, big.vertices[next].pos.y) << next;
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, 90000u);
+}
+
 TEST(ScreenColor, ConvertsPremultipliedToStraightAlpha) {
   EXPECT_EQ(paint::to_imgui(paint::Color::hex(0x102030)), IM_COL32(0x10, 0x20, 0x30, 255));
   EXPECT_EQ(paint::to_imgui(paint::Color::premultiplied(64, 32, 0, 128)), IM_COL32(128, 64, 0, 128));
