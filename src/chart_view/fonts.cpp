@@ -54,7 +54,7 @@ std::vector<paint::FamilySpec> font_families() {
       {FontFamily::Monospace, {{FontFace::UbuntuMono, kInterfaceText}, kPetaluma, kUISymbols}, {15, 18}},
       {FontFamily::Jazz, {{FontFace::MuseJazz, kJazzText}, kPetaluma, kUISymbols}, {14, 20, 28, 36, 43, 54, 72}},
       {FontFamily::JazzSymbols, {kPetaluma, kPetaluma, kUISymbols}, {16, 24, 32, 44, 64, 88}},
-      {FontFamily::Music, {{FontFace::PetalumaMusic, kMusic}}, {16, 24, 32, 40, 48, 64}},
+      {FontFamily::Music, {{FontFace::PetalumaMusic, kMusic}}, {16, 24, 32, 40, 48}},
       {FontFamily::UISymbols, {kUISymbols}, {18}},
   };
 }

@@ -5,6 +5,10 @@
 // faces winning for a character that several have; each family is baked at
 // a few sizes, and text at any size uses the smallest baked size at least as
 // large (or the largest), scaled.
+//
+// A font size is the size of the em, as the PDF export scales glyph outlines
+// (size / units per em). The atlas font's FontSize is its line height in
+// pixels (ascender to descender), which the FreeType builder sizes by.
 #pragma once
 
 #include <array>
@@ -32,19 +36,19 @@ struct FamilyFace {
 struct FamilySpec {
   FontFamily family;
   std::vector<FamilyFace> faces;  // in fallback order
-  std::vector<float> sizes;       // baked sizes in pixels
+  std::vector<float> sizes;       // baked em sizes in pixels
 };
 
 struct BakedFont {
-  float size = 0;
-  ImFont* font = nullptr;
+  float size = 0;          // the em, in pixels
+  ImFont* font = nullptr;  // FontSize is the line height at that em
 };
 
 class FontSet {
  public:
-  // The atlas font for text of the family at the size; a family that was not
+  // The baked font for text of the family at the size; a family that was not
   // installed falls back to the proportional family. nullptr on an empty set.
-  ImFont* find(FontFamily family, float size) const;
+  const BakedFont* find(FontFamily family, float size) const;
   const std::vector<BakedFont>& baked(FontFamily family) const { return baked_[family.index()]; }
   ImFontAtlas* atlas() const { return atlas_; }
 

@@ -35,7 +35,7 @@ std::string_view text(const std::uint8_t* data, std::uint64_t size) {
 
 std::string_view FontFace::name() const {
   static constexpr std::array<std::string_view, kCount> kNames = {
-      "Ubuntu-Light", "UbuntuMono", "MuseJazz", "Petaluma", "PetalumaMusic", "UISymbols"};
+      "Ubuntu-Light", "MuseJazz", "Petaluma", "PetalumaMusic", "UISymbols", "UbuntuMono"};
   assert(value < kCount && "font face out of range");
   return kNames[value];
 }

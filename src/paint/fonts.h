@@ -12,13 +12,14 @@
 namespace paint {
 
 struct FontFace {
+  // The first five in the order of the PDF writer's face indices.
   enum Value : std::uint8_t {
     UbuntuLight,    // the interface font of the proportional family
-    UbuntuMono,     // the interface font of the monospace family
     MuseJazz,       // MuseJazz Text, OpenType (CFF)
     Petaluma,       // Petaluma Text, OpenType (CFF), SMuFL text glyphs
     PetalumaMusic,  // Petaluma, OpenType (CFF), the SMuFL music font
     UISymbols,      // TrueType, only U+2318
+    UbuntuMono,     // the interface font of the monospace family
   };
   static constexpr std::size_t kCount = 6;
 
@@ -27,7 +28,7 @@ struct FontFace {
   constexpr FontFace() = default;
   constexpr FontFace(Value v) : value(v) {}
   constexpr std::size_t index() const { return value; }
-  // "Ubuntu-Light", "UbuntuMono", "MuseJazz", "Petaluma", "PetalumaMusic", "UISymbols".
+  // "Ubuntu-Light", "MuseJazz", "Petaluma", "PetalumaMusic", "UISymbols", "UbuntuMono".
   std::string_view name() const;
   friend constexpr bool operator==(FontFace, FontFace) = default;
 };

@@ -60,9 +60,10 @@ class Drawer {
   void operator()(const Text& s) {
     if (!t_.fonts || !s.layout || s.color.is_transparent()) return;
     const TextFormat& f = s.layout->format;
-    const ImFont* font = t_.fonts->find(f.family, f.size);
-    if (!font) return;
-    const float scale = f.size / font->FontSize;
+    const BakedFont* baked = t_.fonts->find(f.family, f.size);
+    if (!baked) return;
+    const ImFont* font = baked->font;
+    const float scale = f.size / baked->size;
     const float base = std::round(font->Ascent) * scale;
     const ImU32 col = to_imgui(s.color);
     dl_.PushTextureID(font->ContainerAtlas->TexID);

@@ -42,12 +42,19 @@ TEST_F(Headless, InstallsEveryFamilyAtItsSizes) {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   EXPECT_EQ(fonts_.atlas(), &atlas);
   // The proportional family at 18 comes first, so it is the toolkit's default font.
-  EXPECT_EQ(atlas.Fonts[0], fonts_.find(FontFamily::Proportional, 18));
+  EXPECT_EQ(atlas.Fonts[0], fonts_.find(FontFamily::Proportional, 18)->font);
   for (const paint::FamilySpec& spec : chart_view::font_families()) {
     const auto& baked = fonts_.baked(spec.family);
     ASSERT_EQ(baked.size(), spec.sizes.size()) << spec.family.name();
-    for (const paint::BakedFont& b : baked) EXPECT_FLOAT_EQ(b.font->FontSize, b.size) << spec.family.name();
+    // The atlas font's line is taller than its em in every face used here.
+    for (const paint::BakedFont& b : baked) EXPECT_GE(b.font->FontSize, b.size) << spec.family.name();
   }
+  // Sizes are ems: MuseJazz's C advances 621 units per 1000, and a line is
+  // the face's ascender to descender (1460 units in MuseJazz, 2000 in
+  // Petaluma's music font).
+  EXPECT_NEAR(fonts_.find(FontFamily::Jazz, 43)->font->FindGlyph('C')->AdvanceX, 621.0f * 43 / 1000, 1);
+  EXPECT_NEAR(fonts_.find(FontFamily::Jazz, 43)->font->FontSize, 1460.0f * 43 / 1000, 1);
+  EXPECT_NEAR(fonts_.find(FontFamily::Music, 40)->font->FontSize, 2000.0f * 40 / 1000, 1);
   // Text takes the smallest baked size at least as large, else the largest.
   struct Case {
     FontFamily family;
@@ -56,7 +63,7 @@ TEST_F(Headless, InstallsEveryFamilyAtItsSizes) {
   for (const Case& c : {Case{FontFamily::Jazz, 43, 43}, Case{FontFamily::Jazz, 43.5f, 54}, Case{FontFamily::Jazz, 5, 14},
                         Case{FontFamily::Jazz, 300, 72}, Case{FontFamily::Proportional, 17.999f, 18},
                         Case{FontFamily::Music, 40, 40}}) {
-    EXPECT_FLOAT_EQ(fonts_.find(c.family, c.size)->FontSize, c.baked) << c.family.name() << " " << c.size;
+    EXPECT_FLOAT_EQ(fonts_.find(c.family, c.size)->size, c.baked) << c.family.name() << " " << c.size;
   }
   paint::FontSet empty;
   EXPECT_EQ(empty.find(FontFamily::Jazz, 20), nullptr);
@@ -86,23 +93,24 @@ TEST_F(Headless, FamiliesFallBackInTheirOrder) {
           << c.family.name() << " " << b.size << " U+" << std::hex << c.ch;
     }
   }
-  // MuseJazz's own flat wins over Petaluma's in "Jazz": its advance is
-  // MuseJazz's 333 units of a 1460-unit line, not Petaluma's 152 of 1200.
-  const ImFont* jazz = fonts_.find(FontFamily::Jazz, 43);
-  EXPECT_NEAR(jazz->FindGlyph(0x266D)->AdvanceX, 333.0f * 43 / 1460, 1);
+  // MuseJazz's own flat wins over Petaluma's in "Jazz": it advances
+  // MuseJazz's 333 units per 1000, not Petaluma's 152.
+  const ImFont* jazz = fonts_.find(FontFamily::Jazz, 43)->font;
+  EXPECT_NEAR(jazz->FindGlyph(0x266D)->AdvanceX, 333.0f * 43 / 1000, 1);
 }
 
 TEST_F(Headless, MeasuresLikeTheAtlas) {
   const paint::AtlasMeasurer m(fonts_);
-  const ImFont* font = fonts_.find(FontFamily::Proportional, 18);
+  const ImFont* font = fonts_.find(FontFamily::Proportional, 18)->font;
   const char* text = "Varnok paints";
-  const ImVec2 want = font->CalcTextSizeA(18, FLT_MAX, 0, text);
+  const ImVec2 want = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text);
   const auto layout = paint::layout_text(m, text, {FontFamily::Proportional, 18, {}});
   EXPECT_FLOAT_EQ(layout.size.x, want.x);
   EXPECT_FLOAT_EQ(layout.size.y, want.y);
   // Between baked sizes the next larger one is scaled down.
   const auto small = paint::layout_text(m, text, {FontFamily::Proportional, 12, {}});
-  EXPECT_FLOAT_EQ(small.size.x, fonts_.find(FontFamily::Proportional, 13)->CalcTextSizeA(12, FLT_MAX, 0, text).x);
+  const ImFont* font13 = fonts_.find(FontFamily::Proportional, 13)->font;
+  EXPECT_FLOAT_EQ(small.size.x, font13->CalcTextSizeA(font13->FontSize * 12 / 13, FLT_MAX, 0, text).x);
   // A capital H stands on the baseline; a g reaches below it.
   const paint::GlyphMetrics h = m.glyph(FontFamily::Proportional, 18, U'H');
   const paint::GlyphMetrics g = m.glyph(FontFamily::Proportional, 18, U'g');
@@ -111,10 +119,12 @@ TEST_F(Headless, MeasuresLikeTheAtlas) {
   EXPECT_GT(g.ink.max.y, 2);
   EXPECT_FALSE(m.glyph(FontFamily::Proportional, 18, U' ').has_ink);
   // Above the Basic Multilingual Plane the atlas has nothing: the fallback glyph's advance.
-  EXPECT_FLOAT_EQ(m.glyph(FontFamily::Jazz, 43, 0x1D10B).advance, fonts_.find(FontFamily::Jazz, 43)->FallbackAdvanceX);
+  EXPECT_FLOAT_EQ(m.glyph(FontFamily::Jazz, 43, 0x1D10B).advance,
+                  fonts_.find(FontFamily::Jazz, 43)->font->FallbackAdvanceX);
+  const ImFont* jazz28 = fonts_.find(FontFamily::Jazz, 28)->font;
   const paint::LineMetrics line = m.line(FontFamily::Jazz, 21.5f);
-  EXPECT_FLOAT_EQ(line.height, 21.5f);
-  EXPECT_FLOAT_EQ(line.ascent, fonts_.find(FontFamily::Jazz, 28)->Ascent * 21.5f / 28);
+  EXPECT_FLOAT_EQ(line.height, jazz28->FontSize * 21.5f / 28);
+  EXPECT_FLOAT_EQ(line.ascent, jazz28->Ascent * 21.5f / 28);
 }
 
 // The painter on screen and the recorded shapes drawn afterwards produce the
