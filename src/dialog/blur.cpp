@@ -26,7 +26,8 @@ int half_logical(int pixels, float pixels_per_point) {
 
 Size background_size(const ui::ScreenDescriptor& screen) {
   IM_ASSERT(screen.pixels_per_point > 0 && "a screen has a positive number of pixels per point");
-  return {half_logical(screen.width_px, screen.pixels_per_point), half_logical(screen.height_px, screen.pixels_per_point)};
+  return {half_logical(screen.width_px, screen.pixels_per_point),
+          half_logical(screen.height_px, screen.pixels_per_point)};
 }
 
 std::string_view fragment_entry(ui::ColorFormat target) {

@@ -360,9 +360,9 @@ void draw_background(const BlurResources& r, const std::vector<Mesh>& meshes) {
     glScissor(static_cast<GLint>(lo.x), static_cast<GLint>(lo.y), static_cast<GLsizei>(hi.x - lo.x),
               static_cast<GLsizei>(hi.y - lo.y));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.TextureId)));
+    const auto first_index = static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx);
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx)),
-                             static_cast<GLint>(cmd.VtxOffset));
+                             reinterpret_cast<const void*>(first_index), static_cast<GLint>(cmd.VtxOffset));
   }
 }
 

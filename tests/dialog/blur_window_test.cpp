@@ -3,6 +3,11 @@
 // blur and compared with a CPU reference of the same filter; the sRGB variant
 // through a target that encodes on write; the texture made again on resize;
 // and screenshots to look at.
+//
+//   1. The pattern and the scene
+//   2. The CPU reference of the filter
+//   3. Reading back and comparing
+//   4. The tests
 #define GL_GLEXT_PROTOTYPES 1
 #include <gtest/gtest.h>
 
@@ -31,8 +36,10 @@ using dialog::blur::Size;
 
 constexpr int kWidth = 400, kHeight = 300;
 
-// --- The pattern: solid patches on even points, so that each texel of the
-// half-size background lies wholly inside a patch or wholly outside. ---
+// --- 1. The pattern and the scene ---------------------------------------------------
+
+// Solid patches on even points, so that each texel of the half-size
+// background lies wholly inside a patch or wholly outside.
 
 struct Patch {
   ui::Rect rect;
@@ -44,7 +51,8 @@ std::vector<Patch> pattern() {
   std::vector<Patch> p;
   for (int i = 0; i < 20; ++i) {
     float x = 40.0f + 8.0f * static_cast<float>(i);
-    p.push_back({{{x, 40}, {x + 8, 140}}, i % 2 ? ui::Color32::rgb(40, 120, 230) : ui::Color32::rgb(230, 60, 40), false});
+    ui::Color32 colour = i % 2 ? ui::Color32::rgb(40, 120, 230) : ui::Color32::rgb(230, 60, 40);
+    p.push_back({{{x, 40}, {x + 8, 140}}, colour, false});
   }
   p.push_back({{{240, 40}, {320, 120}}, ui::Color32::rgb(50, 200, 90), true});
   p.push_back({{{40, 200}, {200, 202}}, ui::Color32::rgb(255, 255, 255), true});  // one texel high
@@ -121,7 +129,7 @@ class SceneApp final : public runtime::App {
   Scene& scene_;
 };
 
-// --- The CPU reference of the filter ---
+// --- 2. The CPU reference of the filter ------------------------------------------------
 
 struct Rgb {
   double r = 0, g = 0, b = 0;
@@ -145,7 +153,9 @@ Image background_of(const std::vector<Patch>& patches, Size size) {
     for (int x = 0; x < size.width; ++x) {
       ui::Vec2 centre{2.0f * static_cast<float>(x) + 1, 2.0f * static_cast<float>(y) + 1};
       for (const Patch& p : patches) {
-        if (p.rect.contains(centre)) img.texels[static_cast<std::size_t>(y) * size.width + x] = {p.colour.r / 255.0, p.colour.g / 255.0, p.colour.b / 255.0};
+        if (!p.rect.contains(centre)) continue;
+        img.texels[static_cast<std::size_t>(y) * size.width + x] = {p.colour.r / 255.0, p.colour.g / 255.0,
+                                                                    p.colour.b / 255.0};
       }
     }
   }
@@ -156,7 +166,9 @@ Rgb bilinear(const Image& img, double u, double v) {
   double s = u * img.width - 0.5, t = v * img.height - 0.5;
   int x0 = static_cast<int>(std::floor(s)), y0 = static_cast<int>(std::floor(t));
   double fx = s - x0, fy = t - y0;
-  auto mix = [](Rgb a, Rgb b, double f) { return Rgb{a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f}; };
+  auto mix = [](Rgb a, Rgb b, double f) {
+    return Rgb{a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f};
+  };
   return mix(mix(img.at(x0, y0), img.at(x0 + 1, y0), fx), mix(img.at(x0, y0 + 1), img.at(x0 + 1, y0 + 1), fx), fy);
 }
 
@@ -176,7 +188,7 @@ Rgb blurred(const Image& img, int px, int py, int width, int height) {
   return {sum.r / total, sum.g / total, sum.b / total};
 }
 
-// --- Reading back and comparing ---
+// --- 3. Reading back and comparing ----------------------------------------------------
 
 using Pixels = std::vector<std::uint8_t>;
 
@@ -274,6 +286,8 @@ Pixels draw_into_target(runtime::WindowLoop& loop, GLenum internal_format, ui::C
   glDeleteTextures(1, &texture);
   return flipped(rows, w, h);
 }
+
+// --- 4. The tests ----------------------------------------------------------------------
 
 class BlurWindow : public ::testing::Test {
  protected:
