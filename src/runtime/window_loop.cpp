@@ -67,6 +67,7 @@ struct WindowLoop::Impl {
   std::unique_ptr<SdlViewport> viewport;
   bool renderer = false;
   bool shown = false;
+  ui::CallbackResources callback_resources;
 
   double now() const { return ui::steady_seconds() - start; }
 };
@@ -151,6 +152,10 @@ WindowLoop::~WindowLoop() {
     impl_->waker->alive = false;
   }
   if (ctx_) ctx_->repaint_hub().set_waker(nullptr);
+  if (impl_->gl) {
+    SDL_GL_MakeCurrent(impl_->window, impl_->gl);
+    impl_->callback_resources.clear();
+  }
   if (impl_->renderer && ctx_) {
     ImGuiContext* outer = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(ctx_->imgui());
@@ -169,6 +174,8 @@ void WindowLoop::create_app(AppCreator& creator) {
 }
 
 SDL_Window* WindowLoop::sdl_window() const { return impl_->window; }
+
+ui::CallbackResources& WindowLoop::callback_resources() { return impl_->callback_resources; }
 
 // --- 2. Waiting and frames -----------------------------------------------------------
 
@@ -281,7 +288,12 @@ void WindowLoop::render() {
   ImGuiContext* outer = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx_->imgui());
   ImGui_ImplOpenGL3_NewFrame();  // creates the renderer's shaders and buffers once
-  if (ImDrawData* data = ctx_->draw_data()) ImGui_ImplOpenGL3_RenderDrawData(data);
+  if (ImDrawData* data = ctx_->draw_data()) {
+    ui::ScreenDescriptor screen{dw, dh, ctx_->pixels_per_point()};
+    ui::prepare_paint_callbacks(*data, screen, s.callback_resources);
+    ui::PaintPass pass(screen, s.callback_resources);
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+  }
   ImGui::SetCurrentContext(outer);
   SDL_GL_SwapWindow(s.window);
   if (!s.shown) {

@@ -28,6 +28,7 @@
 
 #include "runtime/clear_color.h"
 #include "ui/context.h"
+#include "ui/paint_callback.h"
 
 struct SDL_Window;
 
@@ -46,6 +47,8 @@ struct WindowOptions {
 // What the loop tells the application about the frame being drawn.
 struct Frame {
   bool gpu_available = true;  // a renderer draws this frame (false off screen)
+  // The window's framebuffer holds sRGB-encoded values and does not encode on write.
+  ui::ColorFormat target_format = ui::ColorFormat::Rgba8Unorm;
 };
 
 // The window's application object (the one interface the loop knows).
@@ -93,6 +96,8 @@ class WindowLoop {
   // The last presented frame as RGBA rows, top row first.
   std::vector<std::uint8_t> read_pixels(int& width, int& height) const;
   SDL_Window* sdl_window() const;
+  // What the paint callbacks keep for this window's renderer.
+  ui::CallbackResources& callback_resources();
 
  private:
   struct Impl;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "ui/modal.h"
+#include "ui/paint_callback.h"
 #include "ui/style.h"
 
 namespace ui {
@@ -54,7 +55,8 @@ int key_index(Key k) { return static_cast<int>(k); }
 
 }  // namespace
 
-Context::Context(ContextOptions options) : options_(std::move(options)) {
+Context::Context(ContextOptions options)
+    : options_(std::move(options)), paint_callbacks_(std::make_unique<PaintCallbacks>()) {
   hub_ = std::make_shared<RepaintHub>(options_.clock);
   styles_[0] = Style{Visuals::dark()};
   styles_[1] = Style{Visuals::light()};
@@ -153,6 +155,7 @@ void Context::begin_frame(FrameInput in) {
   last_modals_.swap(modals_);
   modals_.clear();
   used_layers_.clear();
+  paint_callbacks_->begin_frame();
   focus_set_this_frame_ = false;
 
   ImGui::NewFrame();
@@ -213,6 +216,7 @@ FrameOutput Context::end_frame() {
   order_layers();
   ImGui::Render();
   draw_data_ = ImGui::GetDrawData();
+  paint_callbacks_->end_frame(draw_data_);
 
   FrameOutput out;
   out.commands = std::move(commands_);

@@ -29,6 +29,8 @@ struct ImDrawData;
 
 namespace ui {
 
+class PaintCallbacks;  // ui/paint_callback.h
+
 // Adds the fonts of a context to its atlas; the context builds the atlas.
 using FontSetup = std::function<void(ImFontAtlas&)>;
 // The toolkit's own font, until the embedded fonts are installed.
@@ -172,6 +174,9 @@ class Context {
   const std::vector<ModalRecord>& modals_last_frame() const { return last_modals_; }
   void use_layer(std::string_view name) { used_layers_.emplace_back(name); }
 
+  // --- GPU paint callbacks of this frame (ui/paint_callback.h) ---
+  PaintCallbacks& paint_callbacks() { return *paint_callbacks_; }
+
   // --- Pointer bookkeeping of ui::interact (ui/response.h) ---
   struct Hit {
     WidgetId id = 0;
@@ -234,6 +239,7 @@ class Context {
 
   std::vector<ModalRecord> modals_, last_modals_;
   std::vector<std::string> used_layers_;
+  std::unique_ptr<PaintCallbacks> paint_callbacks_;
   ImDrawData* draw_data_ = nullptr;
 
   friend struct ContextAccess;
