@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace notation::base64 {
 
 namespace {
@@ -31,7 +35,7 @@ std::size_t last_group(const char* p) {
 }
 
 // OR of the symbol values of [p, end): bit 7 is set when any byte is invalid.
-std::uint8_t scan(const char* p, const char* end) {
+std::uint8_t scan_scalar(const char* p, const char* end) {
   std::uint8_t acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
   while (end - p >= 16) {
     acc0 |= sym(p[0]) | sym(p[4]) | sym(p[8]) | sym(p[12]);
@@ -43,6 +47,36 @@ std::uint8_t scan(const char* p, const char* end) {
   while (p < end) acc0 |= sym(*p++);
   return acc0 | acc1 | acc2 | acc3;
 }
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: a byte is in the alphabet when it is a letter
+// (with bit 5 set, 'a' to 'z'), one of "/0123456789" or "+". Bytes from 0x80
+// up compare as negative and fail every range.
+__m128i alphabet_mask(__m128i x) {
+  const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8(0x60)), _mm_cmplt_epi8(lower, _mm_set1_epi8(0x7B)));
+  const __m128i digit_or_slash =
+      _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x2E)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x3A)));
+  const __m128i plus = _mm_cmpeq_epi8(x, _mm_set1_epi8(0x2B));
+  return _mm_or_si128(_mm_or_si128(letter, digit_or_slash), plus);
+}
+
+std::uint8_t scan(const char* p, const char* end) {
+  __m128i all = _mm_set1_epi8(-1);
+  while (end - p >= 64) {
+    const __m128i a = alphabet_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m128i b = alphabet_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    const __m128i c = alphabet_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)));
+    const __m128i d = alphabet_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)));
+    all = _mm_and_si128(all, _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d)));
+    p += 64;
+  }
+  if (_mm_movemask_epi8(all) != 0xFFFF) return kBad;
+  return scan_scalar(p, end);
+}
+#else
+std::uint8_t scan(const char* p, const char* end) { return scan_scalar(p, end); }
+#endif
 
 }  // namespace
 

@@ -85,4 +85,20 @@ TEST(Base64, FaultAnywhereInALongTextIsFound) {
   }
 }
 
+TEST(Base64, EveryByteValueAtEveryKindOfPosition) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string valid = base64::encode(std::string(300, '\x5a'));  // 400 characters
+  // Positions inside the 64-byte blocks, in the short remainder, and in the last group.
+  for (std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{200}, std::size_t{390},
+                         std::size_t{396}}) {
+    for (int b = 0; b < 256; ++b) {
+      std::string text = valid;
+      text[at] = static_cast<char>(b);
+      const bool in_alphabet = alphabet.find(static_cast<char>(b)) != std::string::npos;
+      EXPECT_EQ(base64::check(text).has_value(), in_alphabet) << at << " " << b;
+      EXPECT_EQ(base64::decode(text).has_value(), in_alphabet) << at << " " << b;
+    }
+  }
+}
+
 }  // namespace
