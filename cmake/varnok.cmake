@@ -54,7 +54,18 @@ function(varnok_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # gtest_discover_tests flattens list values in PROPERTIES (every label after
+  # the first would become a property name), so the labels and the environment
+  # are set by a script that ctest runs after the discovered tests are known.
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${script}" "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES\n")
+  file(APPEND "${script}" "    LABELS [==[${ARG_LABELS}]==]\n")
+  if(ARG_ENVIRONMENT)
+    file(APPEND "${script}" "    ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]\n")
+  endif()
+  file(APPEND "${script}" "  )\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # varnok_benchmark(<name> SOURCES ... [DEPS ...])

@@ -1,0 +1,122 @@
+// An unbounded multi-producer, single-consumer channel that the receiving
+// thread polls without blocking.
+//
+// Senders learn when the receiver is gone (send returns false); the receiver
+// learns when every sender is gone (disconnected).
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace native_menu {
+
+namespace detail {
+
+template <typename T>
+struct ChannelState {
+  std::mutex mutex;
+  std::deque<T> queue;
+  std::size_t senders = 1;
+  bool receiver_alive = true;
+};
+
+}  // namespace detail
+
+template <typename T>
+class Sender {
+ public:
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+  Sender(const Sender& other) : state_(other.state_) {
+    if (state_) {
+      std::lock_guard lock(state_->mutex);
+      ++state_->senders;
+    }
+  }
+  Sender(Sender&& other) noexcept = default;
+  Sender& operator=(Sender other) noexcept {
+    std::swap(state_, other.state_);
+    return *this;
+  }
+  ~Sender() { close(); }
+
+  // False when the receiver no longer exists; the value is then dropped.
+  bool send(T value) {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive) return false;
+    state_->queue.push_back(std::move(value));
+    return true;
+  }
+
+  void close() {
+    if (!state_) return;
+    {
+      std::lock_guard lock(state_->mutex);
+      --state_->senders;
+    }
+    state_.reset();
+  }
+
+ private:
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <typename T>
+class Receiver {
+ public:
+  explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  Receiver(Receiver&& other) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      close();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~Receiver() { close(); }
+
+  // The oldest waiting value, or nothing when none is waiting.
+  std::optional<T> try_recv() {
+    if (!state_) return std::nullopt;
+    std::lock_guard lock(state_->mutex);
+    if (state_->queue.empty()) return std::nullopt;
+    T value = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return value;
+  }
+
+  // True when nothing is waiting and no sender is left to send more.
+  bool disconnected() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.empty() && state_->senders == 0;
+  }
+
+  // Drops what is waiting; later sends fail.
+  void close() {
+    if (!state_) return;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->receiver_alive = false;
+      state_->queue.clear();
+    }
+    state_.reset();
+  }
+
+ private:
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> channel() {
+  auto state = std::make_shared<detail::ChannelState<T>>();
+  return {Sender<T>(state), Receiver<T>(state)};
+}
+
+}  // namespace native_menu

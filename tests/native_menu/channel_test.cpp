@@ -1,0 +1,63 @@
+#include "native_menu/channel.h"
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using native_menu::channel;
+
+TEST(Channel, DeliversInArrivalOrderWithoutBlocking) {
+  auto [tx, rx] = channel<int>();
+  EXPECT_FALSE(rx.try_recv());
+  EXPECT_TRUE(tx.send(1));
+  EXPECT_TRUE(tx.send(2));
+  EXPECT_EQ(rx.try_recv(), 1);
+  EXPECT_EQ(rx.try_recv(), 2);
+  EXPECT_FALSE(rx.try_recv());
+}
+
+TEST(Channel, SendFailsOnceTheReceiverIsGone) {
+  auto [tx, rx] = channel<int>();
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(tx.send(1));
+}
+
+TEST(Channel, DisconnectedOnlyWhenDrainedAndEverySenderIsGone) {
+  auto [tx, rx] = channel<int>();
+  auto copy = tx;
+  tx.send(1);
+  tx.close();
+  EXPECT_FALSE(rx.disconnected());
+  copy.close();
+  EXPECT_FALSE(rx.disconnected()) << "a value is still waiting";
+  EXPECT_EQ(rx.try_recv(), 1);
+  EXPECT_TRUE(rx.disconnected());
+}
+
+TEST(Channel, ManySendersOnOtherThreadsLoseNothing) {
+  constexpr int THREADS = 4, EACH = 2000;
+  auto [tx, rx] = channel<std::pair<int, int>>();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([sender = tx, t]() mutable {
+      for (int i = 0; i < EACH; ++i) sender.send({t, i});
+    });
+  }
+  tx.close();
+  std::vector<int> next(THREADS, 0);
+  int received = 0;
+  while (!rx.disconnected()) {
+    while (auto v = rx.try_recv()) {
+      ASSERT_EQ(v->second, next[v->first]) << "values of one sender arrive in order";
+      ++next[v->first];
+      ++received;
+    }
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(received, THREADS * EACH);
+}
+
+}  // namespace
