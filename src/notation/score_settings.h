@@ -52,6 +52,9 @@ struct ImportState {
   constexpr std::string_view name() const { return kNames[value]; }
   // The state's name as a JSON string, or null for no state.
   static json::Value as_str(std::optional<ImportState> state);
+  // The same for a state stored as one byte, 5 (or any other code) meaning none.
+  static json::Value as_str(std::uint8_t code);
+  static constexpr std::uint8_t kNoStateCode = 5;
   static json::Read<ImportState> variant_from_name(std::string_view name);
   // A name, the single-key object form, or null for no state.
   static json::Read<std::optional<ImportState>> from_json_value(const json::Value& v);

@@ -111,6 +111,11 @@ json::Value ImportState::as_str(std::optional<ImportState> state) {
   return json::Value(state->name());
 }
 
+json::Value ImportState::as_str(std::uint8_t code) {
+  if (code >= kNames.size()) return json::Value();
+  return json::Value(kNames[code]);
+}
+
 json::Read<ImportState> ImportState::variant_from_name(std::string_view name) {
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     if (kNames[i] == name) return ImportState(static_cast<Value>(i));

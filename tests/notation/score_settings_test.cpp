@@ -178,6 +178,8 @@ TEST(ScoreSource, WritesOnlyWhatIsSet) {
 TEST(ImportState, NamesAndValues) {
   EXPECT_EQ(json::to_compact(notation::ImportState::as_str(std::nullopt)), "null");
   EXPECT_EQ(json::to_compact(notation::ImportState::as_str(notation::ImportState::Review)), R"("review")");
+  EXPECT_EQ(json::to_compact(notation::ImportState::as_str(std::uint8_t{1})), R"("processing")");
+  EXPECT_EQ(json::to_compact(notation::ImportState::as_str(notation::ImportState::kNoStateCode)), "null");
   EXPECT_EQ(notation::ImportState::variant_from_name("error")->value, notation::ImportState::Error);
   EXPECT_EQ(notation::ImportState::variant_from_name("Error").error(),
             "unknown variant `Error`, expected one of `queued`, `processing`, `completed`, `review`, `error`");
