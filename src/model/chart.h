@@ -95,7 +95,7 @@ struct Chord {
   double beats = 4.0;
 
   // A plain chord: no accidental, tensions, bass or explicit start. Checks
-  // nothing. (Stands for the constructor the design calls `new`.)
+  // nothing; normalisation does.
   static Chord make(std::string root, std::string quality, double beats);
   // The display text: "B♭7(♭9,♯11)/F", "D−7", "N.C.".
   std::string label() const;
@@ -138,7 +138,8 @@ struct Chart {
   notation::ScoreSettings notation;
   std::vector<Bar> bars;
 
-  // The built-in example chart (stands for `default`, a keyword here).
+  // The built-in example chart that new documents start from; a new value on
+  // every call.
   static Chart make_default();
 
   // Checks every limit in order and completes the chart; the first failure
