@@ -95,9 +95,8 @@ Check normalize_bars(Chart& c) {
     const notation::SignatureChanges& changes = bar.notation.signatures;
     if (auto s = changes.validate(staves); !s) return std::unexpected(measure_error(i, s.error()));
     if (changes.meter) {
-      const notation::TimeSignature m = *changes.meter;
-      ticks = m.denominator == 0 ? 0 : m.bar_ticks();
-      beats = m.quarter_notes();
+      ticks = changes.meter->bar_ticks();
+      beats = changes.meter->quarter_notes();
     }
     if (auto m = bar.notation.validate(ticks, staves); !m) return std::unexpected(measure_error(i, m.error()));
     if (auto s = tidy_section(bar.section); !s) return s;

@@ -1,6 +1,9 @@
 // Properties over many generated charts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "json/read.h"
 #include "json/write.h"
 #include "model/chart.h"
@@ -68,34 +71,62 @@ TEST(ChartProperties, OverGeneratedCharts) {
 }
 
 TEST(ChartProperties, GeneratorCoversTheOptionalFields) {
-  bool source = false, state = false, pages = false, notes = false, rests = false, lyric = false, spelling = false,
-       changes = false, starts = false, review = false, ending = false, sections = false, custom = false;
+  // Each named feature appears in at least one of the generated charts.
+  std::map<std::string, bool> seen;
+  auto mark = [&](const char* what, bool present) { seen[what] = seen[what] || present; };
   std::uint32_t max_version = 0;
   for (std::uint64_t seed = 0; seed < kCharts; ++seed) {
     const Chart c = test_support::random_chart(seed);
     max_version = std::max(max_version, c.version);
-    custom = custom || c.meter == "custom";
-    if (const auto& s = c.notation.source) {
-      source = true;
-      state = state || s->import_state.has_value();
-      pages = pages || !s->book_pages.empty();
-    }
+    mark("custom meter", c.meter == "custom");
+    mark("visible", c.notation.visible);
+    mark("eight staves", c.notation.staves.size() == 8);
+    mark("flat key", c.notation.key.fifths < 0);
+    const auto& s = c.notation.source;
+    mark("source", s.has_value());
+    mark("import state", s && s->import_state);
+    mark("import error", s && s->import_error);
+    mark("engine", s && s->recognition_engine);
+    mark("geometry", s && s->geometry_result);
+    mark("pages", s && !s->book_pages.empty());
+    mark("digest", s && s->book_sha256);
+    mark("handwritten", s && s->handwritten);
+    mark("pending", s && s->transcription_pending);
     for (const model::Bar& b : c.bars) {
-      sections = sections || !b.section.empty();
-      notes = notes || !b.notation.notes.empty();
-      rests = rests || !b.notation.rests.empty();
-      changes = changes || !b.notation.signatures.empty();
-      review = review || !b.notation.review.empty();
-      ending = ending || b.notation.ending.has_value();
-      for (const auto& n : b.notation.notes) {
-        lyric = lyric || !n.lyric.empty();
-        spelling = spelling || n.spelling.has_value();
+      const auto& m = b.notation;
+      mark("double bar line", b.barline == model::Barline::Double);
+      mark("section", !b.section.empty());
+      mark("review", !m.review.empty());
+      mark("key change", m.signatures.key.has_value());
+      mark("meter change", m.signatures.meter.has_value());
+      mark("clef change", !m.signatures.clefs.empty());
+      mark("staff key", !m.signatures.staffKeys.empty());
+      mark("repeat start", m.repeatStart);
+      mark("repeat end", m.repeatEnd);
+      mark("ending", m.ending.has_value());
+      mark("rest in voice 1+", std::any_of(m.rests.begin(), m.rests.end(), [](auto& r) { return r.voice > 0; }));
+      for (const auto& n : m.notes) {
+        mark("voice 1+", n.voice > 0);
+        mark("tie", n.tie);
+        mark("slur", n.slur);
+        mark("lyric", !n.lyric.empty());
+        mark("dynamic", !n.dynamic.empty());
+        mark("articulation", !n.articulation.empty());
+        mark("spelling", n.spelling.has_value());
+        mark("dotted or triplet", n.duration.code() >= 6);
       }
-      for (const auto& ch : b.varovi) starts = starts || ch.start.has_value();
+      for (const auto& ch : b.varovi) {
+        mark("explicit start", ch.start.has_value());
+        mark("accidental", !ch.accidental.empty());
+        mark("tensions", !ch.tensions.empty());
+        mark("bass", !ch.bass.empty());
+        mark("no chord", ch.quality == "none");
+        mark("half-diminished", ch.quality == "halfDim7");
+      }
+      mark("sixteen chords", b.varovi.size() == 16);
     }
   }
-  EXPECT_TRUE(source && state && pages && notes && rests && lyric && spelling && changes && starts && review &&
-              ending && sections && custom);
+  for (const auto& [what, present] : seen) EXPECT_TRUE(present) << what;
   EXPECT_EQ(max_version, 10u);
 }
 
