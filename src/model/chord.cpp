@@ -191,10 +191,7 @@ std::expected<void, std::string> Bar::set_chord_start(std::size_t i, std::uint32
   const std::uint32_t before = chord_start(i - 1, bar_ticks);
   const std::uint32_t after = chord_start(i + 1, bar_ticks);
   if (!(before < tick && tick < after)) return std::unexpected(std::string(kChordStartMessage));
-  std::array<std::uint32_t, kMaxChordsPerBar> fixed_onsets{};
-  std::vector<std::uint32_t> more;  // only for bars beyond the limit
-  auto onsets = n <= kMaxChordsPerBar ? std::span<std::uint32_t>(fixed_onsets.data(), n)
-                                      : std::span<std::uint32_t>((more.resize(n), more.data()), n);
+  std::vector<std::uint32_t> onsets(n);
   for (std::size_t k = 0; k < n; ++k) onsets[k] = chord_start(k, bar_ticks);
   onsets[i] = tick;
   varovi[0].start.reset();

@@ -6,6 +6,7 @@
 // the bar's length in ticks and the chart's number of staves.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -146,15 +147,9 @@ namespace detail {
 // Writes a staff index as an object key.
 template <class W>
 void staff_key(W& w, std::uint64_t index) {
-  char buf[20];
-  std::size_t n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + index % 10);
-    index /= 10;
-  } while (index != 0);
   char key[20];
-  for (std::size_t i = 0; i < n; ++i) key[i] = buf[n - 1 - i];
-  w.key(std::string_view(key, n));
+  const auto end = std::to_chars(key, key + sizeof key, index).ptr;
+  w.key(std::string_view(key, static_cast<std::size_t>(end - key)));
 }
 }  // namespace detail
 
