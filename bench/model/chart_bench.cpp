@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/chart.h"
+#include "notation/base64.h"
 #include "support/compare.h"
 
 namespace {
@@ -82,6 +83,61 @@ const std::string& text() {
   return t;
 }
 
+// The example chart carrying the largest imported source (64 MiB).
+const std::string& source_text() {
+  static const std::string t = [] {
+    model::Chart c = model::Chart::make_default();
+    notation::ScoreSource source;
+    source.extension = "pdf";
+    const std::size_t size = bench::smoke() ? 64 * 1024 : notation::kMaxSourceBytes;
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+    source.data = notation::base64::encode(bytes);
+    c.notation.source = source;
+    std::string out;
+    c.to_compact_json(out);
+    return out;
+  }();
+  return t;
+}
+
+void BM_SourceRead_Ours(benchmark::State& state) {
+  for (auto _ : state) {
+    auto c = model::Chart::from_json(source_text());
+    if (!c) state.SkipWithError(c.error().c_str());
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source_text().size()));
+}
+
+void BM_SourceRead_Nlohmann(benchmark::State& state) {
+  for (auto _ : state) {
+    auto v = nlohmann::json::parse(source_text());
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source_text().size()));
+}
+
+void BM_SourceWrite_Ours(benchmark::State& state) {
+  const model::Chart c = *model::Chart::from_json(source_text());
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    c.to_compact_json(out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source_text().size()));
+}
+
+void BM_SourceWrite_Nlohmann(benchmark::State& state) {
+  const nlohmann::json tree = nlohmann::json::parse(source_text());
+  for (auto _ : state) {
+    std::string out = tree.dump();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source_text().size()));
+}
+
 void set_bytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
 }
@@ -149,6 +205,10 @@ int main(int argc, char** argv) {
   bench::add("read/nlohmann", BM_Read_Nlohmann);
   bench::add("write/ours", BM_Write_Ours);
   bench::add("write/nlohmann", BM_Write_Nlohmann);
+  bench::add("source_read/ours", BM_SourceRead_Ours);
+  bench::add("source_read/nlohmann", BM_SourceRead_Nlohmann);
+  bench::add("source_write/ours", BM_SourceWrite_Ours);
+  bench::add("source_write/nlohmann", BM_SourceWrite_Nlohmann);
   bench::add("normalize/alone", BM_Normalize);
   bench::add("pretty/alone", BM_Pretty);
   return bench::run_and_compare(argc, argv);
