@@ -126,7 +126,7 @@ std::uint32_t format_level(const Chart& c) {
       raise(9);
     }
   }
-  if (!(c.notation == notation::ScoreSettings::make_default())) raise(3);
+  if (!c.notation.is_default()) raise(3);
   for (const Bar& bar : c.bars) {
     const notation::MeasureNotation& m = bar.notation;
     for (const Chord& chord : bar.varovi) {

@@ -108,6 +108,10 @@ struct ScoreSettings {
 
   // No source, hidden, one treble staff, key 0.
   static ScoreSettings make_default() { return ScoreSettings{}; }
+  // Equal to make_default(), without building one.
+  bool is_default() const {
+    return !source && !visible && staves.size() == 1 && staves[0].clef == Clef::Treble && key.fifths == 0;
+  }
   std::expected<void, std::string> validate() const;
 
   static json::Read<ScoreSettings> from_json_value(const json::Value& v);

@@ -83,6 +83,23 @@ TEST(ScoreSettings, ValidationInOrder) {
   }
 }
 
+TEST(ScoreSettings, IsDefault) {
+  EXPECT_TRUE(ScoreSettings::make_default().is_default());
+  const std::function<void(ScoreSettings&)> changes[] = {
+      [](ScoreSettings& s) { s.visible = true; },
+      [](ScoreSettings& s) { s.staves.resize(2); },
+      [](ScoreSettings& s) { s.staves[0].clef = notation::Clef::Bass; },
+      [](ScoreSettings& s) { s.key.fifths = 1; },
+      [](ScoreSettings& s) { s.source = pdf(); },
+  };
+  for (const auto& change : changes) {
+    ScoreSettings s;
+    change(s);
+    EXPECT_FALSE(s.is_default());
+    EXPECT_NE(s, ScoreSettings::make_default());
+  }
+}
+
 TEST(ScoreSource, LimitsAround64MiB) {
   const std::size_t chars = notation::kMaxSourceBase64;  // 89,478,488
   ScoreSource s = pdf(std::string(chars - 2, 'A') + "==");
