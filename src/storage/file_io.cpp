@@ -201,8 +201,6 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
 // ---------------------------------------------------------------------------
 // 5. read_text_limited
 
-namespace {
-
 // Well-formed UTF-8 as the Unicode standard defines it: no overlong forms, no
 // surrogates, nothing above U+10FFFF.
 bool is_utf8(std::string_view text) {
@@ -247,6 +245,8 @@ bool is_utf8(std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 // Reads until the end of the file or until `limit` bytes; the errno of a
 // failed read, or 0.

@@ -89,6 +89,9 @@ std::expected<UniqueFile, std::string> create_unique_file(const std::filesystem:
 // on every path.
 std::expected<std::string, std::string> read_text_limited(File file, std::uint64_t cap);
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view text);
+
 // "16" for 16 MiB: a cap as messages show it, in whole mebibytes.
 std::string cap_in_mib(std::uint64_t cap);
 

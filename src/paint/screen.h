@@ -1,0 +1,30 @@
+// Painting on screen: shapes tessellated into a Dear ImGui draw list, text as
+// quads of the font atlas's glyphs.
+#pragma once
+
+#include <vector>
+
+#include "imgui.h"
+#include "paint/font_set.h"
+#include "paint/painter.h"
+#include "paint/shape.h"
+
+namespace paint {
+
+// Where a screen painter draws. Long-lived, so its scratch buffers keep their
+// capacity from frame to frame.
+struct ScreenTarget {
+  ImDrawList* list = nullptr;
+  const FontSet* fonts = nullptr;
+  std::vector<Vec2> points;
+  std::vector<ImVec2> im_points;
+};
+
+// The toolkit's straight-alpha colour; additive colours (alpha 0) do not
+// exist there and become transparent.
+ImU32 to_imgui(Color color);
+
+void draw_shape(ScreenTarget& target, const Rect& clip, const Shape& shape);
+void draw_shapes(ScreenTarget& target, const ShapeList& shapes);
+
+}  // namespace paint

@@ -1,0 +1,49 @@
+#include "runtime/sdl_viewport.h"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+
+namespace runtime {
+
+void SdlViewport::apply(const ui::ViewportCommand& command) {
+  using Kind = ui::ViewportCommand::Kind;
+  auto pixels = [](float points) { return static_cast<int>(std::lround(points)); };
+  switch (command.kind) {
+    case Kind::Title: SDL_SetWindowTitle(window_, command.text.c_str()); break;
+    case Kind::InnerSize: SDL_SetWindowSize(window_, pixels(command.size.x), pixels(command.size.y)); break;
+    case Kind::MinInnerSize: SDL_SetWindowMinimumSize(window_, pixels(command.size.x), pixels(command.size.y)); break;
+    case Kind::AlwaysOnTop: SDL_SetWindowAlwaysOnTop(window_, command.flag ? SDL_TRUE : SDL_FALSE); break;
+    case Kind::Close: close_now_ = true; break;
+    case Kind::CancelClose: cancelled_ = true; break;
+    case Kind::RequestPaste:
+      if (SDL_HasClipboardText()) {
+        char* text = SDL_GetClipboardText();
+        input_.push(ui::Event::paste(text ? text : ""));
+        SDL_free(text);
+      }
+      break;
+    case Kind::CopyText: SDL_SetClipboardText(command.text.c_str()); break;
+  }
+}
+
+ui::ViewportInfo SdlViewport::info() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  Uint32 flags = SDL_GetWindowFlags(window_);
+  ui::ViewportInfo info;
+  info.inner_rect = ui::Rect{{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
+  info.minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
+  info.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+  info.always_on_top = (flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
+  info.close_requested = close_requested_;
+  return info;
+}
+
+bool SdlViewport::end_frame() {
+  bool close = close_now_ || (close_requested_ && !cancelled_);
+  close_requested_ = close_now_ = cancelled_ = false;
+  return close;
+}
+
+}  // namespace runtime

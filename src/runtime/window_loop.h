@@ -1,0 +1,112 @@
+// The window loop: one SDL2 window with an OpenGL 3.3 context, drawn by the
+// UI toolkit, running frames only when needed.
+//
+// `run_window` opens the window with its options, builds the UI context, calls
+// the creator once to build the application object, then calls `App::ui` once
+// per frame until the window closes, and `App::on_exit` once before it does.
+// Frames run when input arrives or a repaint falls due (requested on the UI
+// thread or from any other thread through the context's Repainter); between
+// them the loop sleeps in the event wait, using no processor time. Requests
+// that arrive after the window has closed are dropped.
+//
+// Window options that exist on this platform: title, class and application id
+// (X11 WM_CLASS, Wayland app id), inner size, minimum inner size, centred
+// start, decorations. Those of the macOS title bar (content under a
+// transparent title bar, hidden title text) have no counterpart and are not
+// offered; the window keeps no position or size of its own between runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/clear_color.h"
+#include "ui/context.h"
+
+struct SDL_Window;
+
+namespace runtime {
+
+struct WindowOptions {
+  std::string title;
+  std::string app_id;  // the window's class and application id
+  ui::Vec2 inner_size{1024, 680};
+  std::optional<ui::Vec2> min_inner_size;
+  bool centered = true;
+  bool decorations = true;
+  bool resizable = true;
+};
+
+// What the loop tells the application about the frame being drawn.
+struct Frame {
+  bool gpu_available = true;  // a renderer draws this frame (false off screen)
+};
+
+// The window's application object (the one interface the loop knows).
+class App {
+ public:
+  virtual ~App() = default;
+  virtual void ui(ui::Context& ctx, Frame& frame) = 0;
+  // Linear-light floats; by default the panel fill of the visuals.
+  virtual std::array<float, 4> clear_color(const ui::Visuals& visuals) const { return runtime::clear_color(visuals); }
+  virtual void on_exit() {}
+};
+
+struct CreationContext {
+  ui::Context& ui;
+};
+
+using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
+
+// Opens the window, runs it until it closes and returns; fails only when the
+// window cannot be opened.
+std::expected<void, std::string> run_window(std::string_view app_name, const WindowOptions& options,
+                                            AppCreator creator);
+
+// The loop in steps, for run_window and for tests that drive a real window.
+class WindowLoop {
+ public:
+  static std::expected<std::unique_ptr<WindowLoop>, std::string> open(std::string_view app_name,
+                                                                      const WindowOptions& options);
+  ~WindowLoop();
+  WindowLoop(const WindowLoop&) = delete;
+  WindowLoop& operator=(const WindowLoop&) = delete;
+
+  ui::Context& context() { return *ctx_; }
+  void create_app(AppCreator& creator);
+
+  // Waits until a frame is needed (input, a due repaint, a window event) or
+  // `max_wait` seconds have passed, then runs at most one frame. False once
+  // the window has closed; the app's on_exit has then run.
+  bool step(std::optional<double> max_wait = std::nullopt);
+  // Runs one frame now.
+  void run_frame();
+  bool closed() const { return closed_; }
+  std::uint64_t frames() const { return frames_; }
+
+  // The last presented frame as RGBA rows, top row first.
+  std::vector<std::uint8_t> read_pixels(int& width, int& height) const;
+  SDL_Window* sdl_window() const;
+
+ private:
+  struct Impl;
+  WindowLoop();
+  void handle_event(const void* sdl_event);
+  void render();
+  void close();
+
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<ui::Context> ctx_;
+  std::unique_ptr<App> app_;
+  bool closed_ = false;
+  bool frame_wanted_ = true;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace runtime

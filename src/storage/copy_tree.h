@@ -1,0 +1,28 @@
+// Copying the charts of an older library folder into the library.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "storage/path_match.h"
+
+namespace storage {
+
+// Full path of each chart that was copied -> full path of the chart in the
+// destination that now holds its content.
+using CopyRecord = std::map<std::filesystem::path, std::filesystem::path, PathLess>;
+
+// Copies the chart files of `source` into `destination`, folders included.
+// Entries whose names begin with ".", files that are not charts, symbolic
+// links and other kinds are skipped, and so is `excluded` (the library
+// folder) with every folder that holds it. A chart whose name is taken by a
+// different chart goes to "name (2).ext", "name (3).ext", ...; one that finds
+// an equal chart there is not written. Every copied chart is entered in
+// `record`.
+std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
+                                           const std::filesystem::path& destination,
+                                           const std::filesystem::path& excluded, CopyRecord& record);
+
+}  // namespace storage

@@ -1,0 +1,84 @@
+// The data folder and the profile folders inside it.
+//
+// A `Store` is the handle on one profile folder: the session file, the
+// library folder "Vazarediri" with its chart files, and the sync settings.
+// Opening a profile brings the sync settings in line with the library folder
+// and moves an older library, named by the session, into "Vazarediri" once.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace storage {
+
+inline constexpr std::string_view DATA_FOLDER = "Library/Application Support/Quillet";
+inline constexpr std::string_view LIBRARY_FOLDER = "Vazarediri";
+inline constexpr std::string_view SESSION_FILE = "chart.json";
+inline constexpr std::string_view GIT_LIBRARY = "library.git";
+inline constexpr std::string_view RECOVERED_PREFIX = "chart-recovered";
+
+// The paths of the session that opening a profile reads and moves: where the
+// session was last used, the active file, the expanded folders and the file
+// of each open and each closed tab (none for a tab without a file).
+struct SessionPaths {
+  std::optional<std::filesystem::path> workspace_root;
+  std::optional<std::filesystem::path> active_file;
+  std::vector<std::filesystem::path> expanded_folders;
+  std::vector<std::optional<std::filesystem::path>> tab_files;
+  std::vector<std::optional<std::filesystem::path>> closed_tab_files;
+
+  friend bool operator==(const SessionPaths&, const SessionPaths&) = default;
+};
+
+// Writes the session with the given paths to the session file.
+using SaveSession = std::function<std::expected<void, std::string>(const SessionPaths&)>;
+
+class Store {
+ public:
+  explicit Store(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  // "Library/Application Support/Quillet" under HOME as it is (an empty HOME
+  // gives the relative path), or under the temporary folder when HOME is not
+  // set at all.
+  static std::filesystem::path default_dir();
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // Always the profile folder joined with "Vazarediri"; no setting moves it.
+  std::filesystem::path library_dir() const { return folder_ / LIBRARY_FOLDER; }
+  std::filesystem::path session_file() const { return folder_ / SESSION_FILE; }
+
+  // Opening a profile, once its session is read. Brings "server.json" and
+  // "sync.json" in line with the library folder, then:
+  // - a session last used with the library folder: the folder is created if
+  //   missing and the paths come back as they were, with nothing saved;
+  // - otherwise, under the library lock, the older library folder (if any)
+  //   is copied into the library folder, the stored paths below it are moved
+  //   along, `workspace_root` becomes the library folder and `save` writes
+  //   the session; the moved paths come back.
+  // Every failure is one message, and the session file is left as it was.
+  // `load_library` is this between reading the session (`load`) and handing
+  // it on: its `save` step puts the paths into the session and writes it with
+  // `Store::save`, and the returned paths go into the session it returns.
+  std::expected<SessionPaths, std::string> prepare_library(SessionPaths paths, const SaveSession& save) const;
+
+  // When "server.json" exists: under the library lock, copies the server's
+  // old root into the library folder and points "server.json" at the library
+  // folder, and points the `workspace` of "sync.json" (when that exists) at
+  // it as well. "cloud-sync.json" is never touched.
+  std::expected<void, std::string> align_sync_settings() const;
+
+  // Keeps a copy of "chart.json" under a new "chart-recovered-...json" name
+  // before an unreadable session file is replaced. No "chart.json" is no
+  // error; "chart.json" itself is never changed.
+  std::expected<void, std::string> backup_corrupt() const;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace storage

@@ -1,0 +1,376 @@
+// ui::Context
+//
+//   1. Construction and fonts
+//   2. Frames: begin, mirroring input into the toolkit, end
+//   3. Repaint, animation, focus, style
+#include "ui/context.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "ui/modal.h"
+#include "ui/style.h"
+
+namespace ui {
+
+// --- 1. Construction and fonts -------------------------------------------------
+
+void install_default_fonts(ImFontAtlas& atlas) { atlas.AddFontDefault(); }
+
+// Reaches the few private parts the toolkit's C callbacks need.
+struct ContextAccess {
+  static const char* clipboard(Context& ctx) {
+    ctx.clipboard_text_ = ctx.clipboard_source_ ? ctx.clipboard_source_() : std::string();
+    return ctx.clipboard_text_.c_str();
+  }
+};
+
+namespace {
+
+// Switches to a context for the span of one call and back.
+class Current {
+ public:
+  explicit Current(ImGuiContext* ctx) : outer_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(ctx); }
+  ~Current() { ImGui::SetCurrentContext(outer_); }
+  Current(const Current&) = delete;
+  Current& operator=(const Current&) = delete;
+
+ private:
+  ImGuiContext* outer_;
+};
+
+const char* clipboard_get(void* user) {
+  auto* ctx = static_cast<Context*>(user);
+  return ContextAccess::clipboard(*ctx);
+}
+
+void clipboard_set(void* user, const char* text) { static_cast<Context*>(user)->copy_text(text); }
+
+int key_index(Key k) { return static_cast<int>(k); }
+
+}  // namespace
+
+Context::Context(ContextOptions options) : options_(std::move(options)) {
+  hub_ = std::make_shared<RepaintHub>(options_.clock);
+  styles_[0] = Style{Visuals::dark()};
+  styles_[1] = Style{Visuals::light()};
+  imgui_ = ImGui::CreateContext();
+  Current current(imgui_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing is kept between runs
+  io.LogFilename = nullptr;
+  io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need frames while idle
+  io.ConfigWindowsMoveFromTitleBarOnly = true;
+  io.MouseDragThreshold = Input::kDragThreshold;
+  io.MouseDoubleClickTime = static_cast<float>(Input::kDoubleClickDelay);
+  io.MouseDoubleClickMaxDist = Input::kDoubleClickDistance;
+  io.BackendPlatformName = "varnok";
+  // Draw lists beyond 65,536 vertices (a long chart) are split into commands
+  // with a vertex offset instead of overflowing the 16-bit indices; whoever
+  // reads the draw data (the GPU renderer, an export) honours VtxOffset.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  io.GetClipboardTextFn = clipboard_get;
+  io.SetClipboardTextFn = clipboard_set;
+  io.ClipboardUserData = this;
+  const std::pair<ImGuiKey, Key> map[] = {
+      {ImGuiKey_Tab, Key::Tab}, {ImGuiKey_LeftArrow, Key::ArrowLeft}, {ImGuiKey_RightArrow, Key::ArrowRight},
+      {ImGuiKey_UpArrow, Key::ArrowUp}, {ImGuiKey_DownArrow, Key::ArrowDown}, {ImGuiKey_PageUp, Key::PageUp},
+      {ImGuiKey_PageDown, Key::PageDown}, {ImGuiKey_Home, Key::Home}, {ImGuiKey_End, Key::End},
+      {ImGuiKey_Insert, Key::Insert}, {ImGuiKey_Delete, Key::Delete}, {ImGuiKey_Backspace, Key::Backspace},
+      {ImGuiKey_Space, Key::Space}, {ImGuiKey_Enter, Key::Enter}, {ImGuiKey_Escape, Key::Escape},
+      {ImGuiKey_KeyPadEnter, Key::Enter}, {ImGuiKey_A, Key::A}, {ImGuiKey_C, Key::C}, {ImGuiKey_V, Key::V},
+      {ImGuiKey_X, Key::X}, {ImGuiKey_Y, Key::Y}, {ImGuiKey_Z, Key::Z}};
+  for (auto [imgui_key, key] : map) io.KeyMap[imgui_key] = key_index(key);
+  static_assert(static_cast<int>(Key::Count) <= 512, "keys must fit the toolkit's key table");
+}
+
+Context::~Context() {
+  if (ImGui::GetCurrentContext() == imgui_) ImGui::SetCurrentContext(nullptr);
+  ImGui::DestroyContext(imgui_);
+}
+
+void Context::set_fonts(FontSetup setup) {
+  options_.fonts = std::move(setup);
+  fonts_dirty_ = true;
+}
+
+ImFontAtlas& Context::font_atlas() {
+  Current current(imgui_);
+  return *ImGui::GetIO().Fonts;
+}
+
+void Context::build_fonts() {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  atlas.Clear();
+  if (options_.fonts) options_.fonts(atlas);
+  if (atlas.Fonts.empty()) atlas.AddFontDefault();
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  if (options_.fonts_built) {
+    options_.fonts_built();
+  } else {
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+  }
+  fonts_dirty_ = false;
+}
+
+// --- 2. Frames -------------------------------------------------------------------
+
+void Context::begin_frame(FrameInput in) {
+  IM_ASSERT(!in_frame_ && "begin_frame twice without end_frame");
+  outer_ = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(imgui_);
+  in_frame_ = true;
+  ++frame_;
+  memory_.begin_frame(frame_);
+
+  if (fonts_dirty_) build_fonts();
+  if (style_dirty_) apply_style();
+
+  ImGuiIO& io = ImGui::GetIO();
+  double previous = input_.time();
+  bool first = frame_ == 1;
+  screen_size_ = in.screen_size;
+  pixels_per_point_ = in.pixels_per_point;
+  io.DisplaySize = ImVec2(in.screen_size.x, in.screen_size.y);
+  io.DisplayFramebufferScale = ImVec2(in.pixels_per_point, in.pixels_per_point);
+  // The toolkit needs time to pass between frames; our own clock may stand still.
+  io.DeltaTime = first ? 1.0f / 60.0f : std::max(static_cast<float>(in.time - previous), 1e-5f);
+
+  input_.begin_frame(in.time, std::move(in.events));
+  mirror_into_toolkit();
+  causes_ = std::move(in.repaint_causes);
+  viewport_ = in.viewport;
+  commands_.clear();
+  access_.clear();
+  last_hits_.swap(hits_);
+  hits_.clear();
+  last_modals_.swap(modals_);
+  modals_.clear();
+  used_layers_.clear();
+  focus_set_this_frame_ = false;
+
+  ImGui::NewFrame();
+}
+
+// The one place where input reaches the toolkit's own state.
+void Context::mirror_into_toolkit() {
+  ImGuiIO& io = ImGui::GetIO();
+  for (const Event& e : input_.all_events()) {
+    switch (e.kind) {
+      case Event::Kind::Key:
+        if (!e.repeat && e.key < Key::Count) io.KeysDown[key_index(e.key)] = e.pressed;
+        break;
+      case Event::Kind::Text:
+        io.AddInputCharactersUTF8(e.text.c_str());
+        break;
+      case Event::Kind::PointerMoved:
+        io.MousePos = ImVec2(e.pos.x, e.pos.y);
+        break;
+      case Event::Kind::PointerGone:
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        break;
+      case Event::Kind::PointerButton:
+        io.MousePos = ImVec2(e.pos.x, e.pos.y);
+        io.MouseDown[static_cast<int>(e.button)] = e.pressed;
+        break;
+      case Event::Kind::Wheel:
+        io.MouseWheel += e.delta.y;
+        io.MouseWheelH += e.delta.x;
+        break;
+      case Event::Kind::WindowFocus:
+        io.AddFocusEvent(e.pressed);
+        break;
+      default:
+        break;
+    }
+  }
+  Modifiers m = input_.modifiers();
+  io.KeyCtrl = m.ctrl;
+  io.KeyShift = m.shift;
+  io.KeyAlt = m.alt;
+  io.KeySuper = false;
+}
+
+FrameOutput Context::end_frame() {
+  IM_ASSERT(in_frame_ && "end_frame without begin_frame");
+  ImGuiContext& g = *GImGui;
+  for (int i = 0; i < kPointerButtons; ++i) {
+    const PointerButtonState& b = input_.button(static_cast<PointerButton>(i));
+    if (b.released || !b.down) {
+      if (owners_[i] != 0 && g.ActiveId == owners_[i]) ImGui::ClearActiveID();
+      owners_[i] = 0;
+    }
+  }
+  if (input_.button(PointerButton::Primary).pressed && !focus_set_this_frame_) focus_.reset();
+  if (text_field_focused()) focus_.reset();
+
+  order_layers();
+  ImGui::Render();
+  draw_data_ = ImGui::GetDrawData();
+
+  FrameOutput out;
+  out.commands = std::move(commands_);
+  commands_.clear();
+  out.wants_another_frame = input_.had_events() || windows_settling();
+  in_frame_ = false;
+  ImGui::SetCurrentContext(outer_);
+  outer_ = nullptr;
+  return out;
+}
+
+// Windows the toolkit hides for a frame or two while measuring their content
+// would otherwise stay unseen until the next input.
+bool Context::windows_settling() const {
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (w->Active && (w->HiddenFramesCanSkipItems > 0 || w->HiddenFramesCannotSkipItems > 0)) return true;
+  }
+  return false;
+}
+
+// Display order while dialogs are open: the content, then "modal_blur",
+// "modal_dim", and each dialog above its own catcher, in the order shown;
+// popups opened from a dialog stay above it.
+void Context::order_layers() {
+  if (modals_.empty()) return;
+  auto front = [](const std::string& name) {
+    if (ImGuiWindow* w = ImGui::FindWindowByName(name.c_str()); w && w->Active) ImGui::BringWindowToDisplayFront(w);
+  };
+  for (std::string_view layer : {kModalBlurLayer, kModalDimLayer}) {
+    if (std::find(used_layers_.begin(), used_layers_.end(), layer) != used_layers_.end()) front(std::string(layer));
+  }
+  for (const ModalRecord& m : modals_) {
+    front(m.catcher_name);
+    front(m.window_name);
+  }
+  for (const ImGuiPopupData& popup : GImGui->OpenPopupStack) {
+    if (popup.Window && popup.Window->Active) ImGui::BringWindowToDisplayFront(popup.Window);
+  }
+}
+
+// --- 3. Repaint, animation, focus, style -------------------------------------------
+
+void Context::request_repaint(std::string_view reason, std::source_location loc) {
+  hub_->request_at(hub_->now(), RepaintCause::here(reason, loc));
+}
+
+void Context::request_repaint_after(double seconds, std::string_view reason, std::source_location loc) {
+  hub_->request_at(hub_->now() + std::max(seconds, 0.0), RepaintCause::here(reason, loc));
+}
+
+namespace {
+
+float moved(float from, float to, double elapsed, float duration) {
+  if (duration <= 0) return to;
+  float step = static_cast<float>(elapsed / duration);
+  return from < to ? std::min(from + step, to) : std::max(from - step, to);
+}
+
+}  // namespace
+
+float Context::animate_bool(Id id, bool target, float duration) {
+  float goal = target ? 1.0f : 0.0f;
+  auto [it, inserted] = animations_.try_emplace(id.value, Animation{goal, goal, time(), duration});
+  Animation& a = it->second;
+  if (inserted) return goal;
+  if (a.to != goal) {
+    a.from = moved(a.from, a.to, time() - a.start, a.duration);
+    a.to = goal;
+    a.start = time();
+    a.duration = duration;
+  }
+  float value = moved(a.from, a.to, time() - a.start, a.duration);
+  if (value != a.to) request_repaint("animation");
+  return value;
+}
+
+float Context::animate_value(Id id, float target, float duration) {
+  auto [it, inserted] = animations_.try_emplace(id.value, Animation{target, target, time(), duration});
+  Animation& a = it->second;
+  if (inserted) return target;
+  auto shown = [&] {
+    if (a.duration <= 0) return a.to;
+    double t = std::clamp((time() - a.start) / a.duration, 0.0, 1.0);
+    return static_cast<float>(a.from + (a.to - a.from) * t);
+  };
+  if (a.to != target) {
+    a.from = shown();
+    a.to = target;
+    a.start = time();
+    a.duration = duration;
+  }
+  float value = shown();
+  if (value != a.to) request_repaint("animation");
+  return value;
+}
+
+bool Context::text_field_focused() const {
+  Current current(imgui_);
+  ImGuiContext& g = *GImGui;
+  return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+}
+
+std::optional<WidgetId> Context::focused_widget() const {
+  if (text_field_focused()) {
+    Current current(imgui_);
+    return GImGui->ActiveId;
+  }
+  return focus_;
+}
+
+void Context::focus(WidgetId id) {
+  if (text_field_focused() && focused_widget() != id) surrender_focus();
+  focus_ = id;
+}
+
+void Context::surrender_focus() {
+  if (text_field_focused()) {
+    Current current(imgui_);
+    ImGui::ClearActiveID();
+  }
+  focus_.reset();
+}
+
+bool Context::take_focus_request(WidgetId id) {
+  if (focus_request_ != id) return false;
+  focus_request_.reset();
+  return true;
+}
+
+double Context::hover_since(WidgetId id) {
+  if (hovered_ != id || hovered_frame_ + 1 < frame_) {
+    hovered_ = id;
+    hovered_since_ = time();
+  }
+  hovered_frame_ = frame_;
+  return hovered_since_;
+}
+
+std::optional<WidgetId> Context::top_hit(Vec2 pos, const void* window) const {
+  for (auto it = last_hits_.rbegin(); it != last_hits_.rend(); ++it) {
+    if (it->window == window && it->rect.contains(pos)) return it->id;
+  }
+  return std::nullopt;
+}
+
+void Context::set_style(ThemePreference p, Style style) {
+  styles_[static_cast<int>(p)] = std::move(style);
+  style_dirty_ = true;
+}
+
+void Context::set_theme_preference(ThemePreference p) {
+  preference_ = p;
+  style_dirty_ = true;
+}
+
+void Context::apply_style() {
+  to_toolkit_style(style(), ImGui::GetStyle());
+  style_dirty_ = false;
+}
+
+}  // namespace ui

@@ -1,0 +1,57 @@
+// The UI layer: what every view and dialog stands on, over Dear ImGui.
+//
+// A view is a function of its values and a `ui::Context&`, called once per
+// frame inside a toolkit window; it paints, publishes what it drew, and
+// returns actions. Everything it needs besides painting is reached from the
+// context:
+//
+// - Memory (ui/memory.h): `ctx.memory()` holds typed values under string keys
+//   and widget ids, one store per context. Data a view publishes for others
+//   (hit regions, the quality wheel, the title field's id) is put every frame
+//   and read with `get_this_frame`, so a value not drawn this frame is absent.
+// - Input (ui/input.h, ui/input_state.h): `ctx.input()` is this frame's
+//   ordered list of events (keys with modifiers, text, copy, cut, paste,
+//   pointer buttons, wheel, dropped files) plus the held keys and the pointer.
+//   Shortcuts take their key with `consume_key(mods, key)`, so a key acts once.
+//   The design's Command key is Ctrl here, Option is Alt.
+// - Responses (ui/response.h): `ui::interact(ctx, id, rect, sense)` turns a
+//   rectangle into a widget: hovered, clicked (a release without a drag),
+//   double_clicked (the second release), drag_started (beyond 6 points),
+//   secondary_clicked; `hover_text` and `context_menu` sit on a response.
+// - Animation and time: `ctx.time()` is the frame's input time;
+//   `ctx.animate_bool` / `ctx.animate_value` move linearly toward a target and
+//   keep frames coming while they move (ui/context.h).
+// - Repaint (ui/repaint.h): frames run only on input or when asked:
+//   `ctx.request_repaint(reason)`, `ctx.request_repaint_after(s, reason)`, and
+//   from other threads through `ctx.repainter()`. Causes are kept per frame.
+// - Modal layer (ui/modal.h): `ui::show_modal` draws a dialog above the content
+//   and above earlier dialogs; the topmost takes Escape and outside clicks;
+//   `modal_blur_layer` and `paint_modal_dim` are the layers beneath.
+// - Text fields (ui/text_field.h): `ui::text_field` with a hint, a limit in
+//   characters, the cursor kept per field, focus requests and `submitted`.
+//   Keyboard focus: `ctx.focused_widget()`, `ctx.text_field_focused()`,
+//   `ctx.surrender_focus()`.
+// - Viewport commands (ui/viewport.h): `ctx.send(ViewportCommand::title(..))`
+//   and the rest go to the window after the frame; `ctx.viewport()` tells the
+//   inner rectangle, minimised, focused and close-requested state.
+// - Accessibility: `ctx.describe({id, role, label, selected})` records what a
+//   widget is; `ctx.accessibility()` lists this frame's records for tests.
+// - Style (ui/visuals.h): `ctx.style().visuals` are the colours in force;
+//   themes install them with `set_style` and `set_theme_preference`.
+// - Headless pass (ui/headless.h): `ui::Headless` runs frames with no window,
+//   injected input and time; the window loop lives in runtime/window_loop.h.
+#pragma once
+
+#include "ui/color.h"
+#include "ui/context.h"
+#include "ui/geometry.h"
+#include "ui/headless.h"
+#include "ui/input.h"
+#include "ui/input_state.h"
+#include "ui/memory.h"
+#include "ui/modal.h"
+#include "ui/repaint.h"
+#include "ui/response.h"
+#include "ui/text_field.h"
+#include "ui/viewport.h"
+#include "ui/visuals.h"

@@ -1,0 +1,430 @@
+#include "storage/store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "storage/file_io.h"
+#include "support/scratch_dir.h"
+#include "sync/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using storage::SessionPaths;
+using storage::Store;
+using test_support::entries;
+using test_support::mode_of;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+// Whether the library lock of `library` is free now. flock locks belong to an
+// open file, so a second open in this process contends like another process.
+bool lock_is_free(const fs::path& library) {
+  const int fd = ::open((library / ".quillet-lock").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A save step that records what it was asked to write, and whether the
+// library lock was held meanwhile.
+struct SaveSpy {
+  fs::path library;
+  std::vector<SessionPaths> saved;
+  bool lock_held = false;
+  std::optional<std::string> fail;
+
+  storage::SaveSession step() {
+    return [this](const SessionPaths& paths) -> std::expected<void, std::string> {
+      saved.push_back(paths);
+      lock_held = !lock_is_free(library);
+      if (fail) return std::unexpected(*fail);
+      return {};
+    };
+  }
+};
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) old_ = value;
+  }
+  ~EnvGuard() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// ---------------------------------------------------------------------------
+// The data folder
+
+TEST(DataFolder, UnderHomeOrTheTemporaryFolder) {
+  const EnvGuard home("HOME");
+  const EnvGuard tmpdir("TMPDIR");
+  ::setenv("HOME", "/home/ana", 1);
+  EXPECT_EQ(Store::default_dir(), "/home/ana/Library/Application Support/Quillet");
+  ::setenv("HOME", "", 1);
+  EXPECT_EQ(Store::default_dir(), "Library/Application Support/Quillet");
+  ::unsetenv("HOME");
+  ::setenv("TMPDIR", "/var/tmp/ana", 1);
+  EXPECT_EQ(Store::default_dir(), "/var/tmp/ana/Library/Application Support/Quillet");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(Store::default_dir(), "/tmp/Library/Application Support/Quillet");
+}
+
+// ---------------------------------------------------------------------------
+// Opening a profile
+
+TEST(OpenLibrary, ANewProfileGetsItsLibraryFolderAndSession) {
+  ScratchDir dir;
+  const Store store(dir / "guest");
+  SaveSpy spy{store.library_dir()};
+  auto paths = store.prepare_library(SessionPaths{}, spy.step());
+  ASSERT_TRUE(paths) << paths.error();
+
+  ASSERT_EQ(spy.saved.size(), 1u);
+  EXPECT_TRUE(spy.lock_held);
+  EXPECT_EQ(spy.saved[0].workspace_root, dir / "guest" / "Vazarediri");
+  EXPECT_EQ(*paths, spy.saved[0]);
+  EXPECT_TRUE(fs::is_regular_file(dir / "guest" / "Vazarediri" / ".quillet-lock"));
+  EXPECT_TRUE(lock_is_free(store.library_dir()));
+}
+
+TEST(OpenLibrary, ASessionOfThisLibraryIsReturnedAsReadWithoutSaving) {
+  ScratchDir dir;
+  const Store store(dir / "guest");
+  SessionPaths session;
+  session.workspace_root = dir / "guest" / "Vazarediri/";  // another spelling of the same folder
+  session.active_file = dir / "guest" / "Vazarediri" / "a.json";
+  SaveSpy spy{store.library_dir()};
+  auto paths = store.prepare_library(session, spy.step());
+  ASSERT_TRUE(paths) << paths.error();
+  EXPECT_EQ(*paths, session);
+  EXPECT_TRUE(spy.saved.empty());
+  // The folder is re-created, but no lock was taken: no lock file.
+  EXPECT_TRUE(fs::is_directory(store.library_dir()));
+  EXPECT_FALSE(fs::exists(store.library_dir() / ".quillet-lock"));
+}
+
+// The Part's migration: an older folder with a.json and sub/b.json, a library
+// that already holds a different a.json.
+struct Migration : testing::Test {
+  ScratchDir dir;
+  fs::path older = dir / "Biblioteca";
+  Store store{dir / "guest"};
+  fs::path library = store.library_dir();
+  SessionPaths session;
+
+  void SetUp() override {
+    fs::create_directories(older / "sub" / "deep");
+    write_file(older / "a.json", "old a");
+    write_file(older / "sub" / "b.json", "old b");
+    fs::create_directories(library);
+    session.workspace_root = older;
+    session.active_file = older / "a.json";
+    session.expanded_folders = {older / "sub" / "deep", older, dir / "elsewhere"};
+    session.tab_files = {older / "sub" / "b.json", std::nullopt, dir / "elsewhere" / "x.json"};
+    session.closed_tab_files = {older / "gone.json"};
+  }
+};
+
+TEST_F(Migration, ChartsAreCopiedAndTheStoredPathsFollowThem) {
+  write_file(library / "a.json", "library a");
+  SaveSpy spy{library};
+  auto paths = store.prepare_library(session, spy.step());
+  ASSERT_TRUE(paths) << paths.error();
+
+  EXPECT_EQ(read_file(library / "a.json"), "library a");
+  EXPECT_EQ(read_file(library / "a (2).json"), "old a");
+  EXPECT_EQ(read_file(library / "sub" / "b.json"), "old b");
+  SessionPaths expected;
+  expected.workspace_root = library;
+  expected.active_file = library / "a (2).json";
+  expected.expanded_folders = {library / "sub" / "deep", library, dir / "elsewhere"};
+  expected.tab_files = {library / "sub" / "b.json", std::nullopt, dir / "elsewhere" / "x.json"};
+  expected.closed_tab_files = {library / "gone.json"};
+  EXPECT_EQ(*paths, expected);
+  ASSERT_EQ(spy.saved.size(), 1u);
+  EXPECT_EQ(spy.saved[0], expected);
+  EXPECT_TRUE(spy.lock_held);
+  EXPECT_TRUE(lock_is_free(library));
+  // The older folder is never changed.
+  EXPECT_EQ(entries(older), (std::vector<std::string>{"a.json", "sub"}));
+}
+
+TEST_F(Migration, AnEqualChartIsNotWrittenAndThePathPointsAtIt) {
+  write_file(library / "a.json", "old a");
+  const ino_t before = inode_of(library / "a.json");
+  SaveSpy spy{library};
+  auto paths = store.prepare_library(session, spy.step());
+  ASSERT_TRUE(paths) << paths.error();
+  EXPECT_EQ(inode_of(library / "a.json"), before);
+  EXPECT_FALSE(fs::exists(library / "a (2).json"));
+  EXPECT_EQ(paths->active_file, library / "a.json");
+}
+
+TEST_F(Migration, AMissingOlderFolderWithAGitLibraryIsReportedAndNothingIsSaved) {
+  fs::remove_all(older);
+  fs::create_directories(dir / "guest" / "library.git");
+  SaveSpy spy{library};
+  auto paths = store.prepare_library(session, spy.step());
+  ASSERT_FALSE(paths);
+  EXPECT_EQ(paths.error(),
+            "Previous library unavailable: " + older.string() + ". Reconnect it to migrate your scores.");
+  EXPECT_TRUE(spy.saved.empty());
+  EXPECT_TRUE(lock_is_free(library));
+}
+
+TEST_F(Migration, AMissingOlderFolderWithoutAGitLibraryStillMovesThePaths) {
+  fs::remove_all(older);
+  SaveSpy spy{library};
+  auto paths = store.prepare_library(session, spy.step());
+  ASSERT_TRUE(paths) << paths.error();
+  EXPECT_EQ(paths->active_file, library / "a.json");
+  EXPECT_EQ(paths->tab_files[0], library / "sub" / "b.json");
+  EXPECT_EQ(paths->workspace_root, library);
+  EXPECT_EQ(spy.saved.size(), 1u);
+}
+
+TEST_F(Migration, AnOlderFolderThatIsAFileOrALinkIsRefused) {
+  fs::rename(older, dir / "real");
+  fs::create_directory_symlink(dir / "real", older);
+  SaveSpy spy{library};
+  auto linked = store.prepare_library(session, spy.step());
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error(), "Invalid library folder: " + older.string());
+
+  fs::remove(older);
+  write_file(older, "not a folder");
+  auto file = store.prepare_library(session, spy.step());
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), "Invalid library folder: " + older.string());
+  EXPECT_TRUE(spy.saved.empty());
+  EXPECT_TRUE(lock_is_free(library));
+}
+
+TEST_F(Migration, AnOlderFolderHoldingTheLibraryIsNotCopiedIntoItself) {
+  session.workspace_root = dir.path();
+  write_file(dir / "top.json", "top");
+  SaveSpy spy{library};
+  auto paths = store.prepare_library(session, spy.step());
+  ASSERT_TRUE(paths) << paths.error();
+  EXPECT_EQ(read_file(library / "top.json"), "top");
+  EXPECT_EQ(read_file(library / "Biblioteca" / "a.json"), "old a");
+  EXPECT_FALSE(fs::exists(library / "guest"));
+}
+
+TEST_F(Migration, AFailedSaveIsReportedAndReleasesTheLock) {
+  SaveSpy spy{library, {}, false, "Could not save chart: No space left on device"};
+  auto paths = store.prepare_library(session, spy.step());
+  ASSERT_FALSE(paths);
+  EXPECT_EQ(paths.error(), "Could not save chart: No space left on device");
+  EXPECT_TRUE(lock_is_free(library));
+}
+
+// ---------------------------------------------------------------------------
+// The sync settings while opening a profile
+
+struct SyncSettings : testing::Test {
+  ScratchDir dir;
+  Store store{dir / "profile"};
+  fs::path library = store.library_dir();
+  fs::path server_file = dir / "profile" / "server.json";
+  fs::path sync_file = dir / "profile" / "sync.json";
+
+  library_sync::ServerSettings server(const fs::path& root) {
+    library_sync::ServerSettings s;
+    s.root = root;
+    s.token = "server-secret";
+    s.library_id = "lib";
+    s.certificate = {1, 2};
+    s.private_key = {3, 4};
+    s.port = 7843;
+    return s;
+  }
+  library_sync::Pairing pairing(std::optional<fs::path> workspace) {
+    library_sync::Pairing p;
+    p.addresses = {"studio.local:7843"};
+    p.token = "pairing-secret";
+    p.library_id = "lib";
+    p.workspace = std::move(workspace);
+    return p;
+  }
+  void SetUp() override { fs::create_directories(dir / "profile"); }
+};
+
+TEST_F(SyncSettings, TheServersOldRootIsCopiedInAndBothFilesPointAtTheLibrary) {
+  const fs::path old_root = dir / "served";
+  fs::create_directories(old_root / "set");
+  write_file(old_root / "set" / "song.json", "song");
+  ASSERT_TRUE(library_sync::save_server_settings(server_file, server(old_root)));
+  ASSERT_TRUE(library_sync::save_pairing(sync_file, pairing(dir / "served")));
+  write_file(dir / "profile" / "cloud-sync.json", "left alone");
+
+  SaveSpy spy{library};
+  auto paths = store.prepare_library(SessionPaths{}, spy.step());
+  ASSERT_TRUE(paths) << paths.error();
+
+  EXPECT_EQ(read_file(library / "set" / "song.json"), "song");
+  auto rewritten = library_sync::ServerSettings::from_json_bytes(read_file(server_file));
+  ASSERT_TRUE(rewritten) << rewritten.error();
+  EXPECT_TRUE(*rewritten == server(library));
+  auto paired = library_sync::Pairing::from_json_bytes(read_file(sync_file));
+  ASSERT_TRUE(paired) << paired.error();
+  EXPECT_TRUE(*paired == pairing(library));
+  EXPECT_EQ(mode_of(server_file), 0600u);
+  EXPECT_EQ(mode_of(sync_file), 0600u);
+  EXPECT_EQ(read_file(dir / "profile" / "cloud-sync.json"), "left alone");
+}
+
+TEST_F(SyncSettings, AServerAlreadyOnTheLibraryIsNotRewrittenButSyncJsonIsStillAligned) {
+  ASSERT_TRUE(library_sync::save_server_settings(server_file, server(dir / "profile" / "Vazarediri/")));
+  const ino_t before = inode_of(server_file);
+  ASSERT_TRUE(library_sync::save_pairing(sync_file, pairing(std::nullopt)));
+
+  SaveSpy spy{library};
+  ASSERT_TRUE(store.prepare_library(SessionPaths{}, spy.step()));
+  EXPECT_EQ(inode_of(server_file), before);
+  auto paired = library_sync::Pairing::from_json_bytes(read_file(sync_file));
+  ASSERT_TRUE(paired);
+  EXPECT_EQ(paired->workspace, library);
+}
+
+TEST_F(SyncSettings, WithoutServerJsonSyncJsonIsLeftAsItIs) {
+  ASSERT_TRUE(library_sync::save_pairing(sync_file, pairing(dir / "elsewhere")));
+  const std::string before = read_file(sync_file);
+  SaveSpy spy{library};
+  ASSERT_TRUE(store.prepare_library(SessionPaths{}, spy.step()));
+  EXPECT_EQ(read_file(sync_file), before);
+}
+
+TEST_F(SyncSettings, UnreadableSettingsStopTheOpeningBeforeTheSessionIsSaved) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string message;
+  } cases[] = {
+      {"server.json over the cap",
+       [&] {
+         ASSERT_TRUE(library_sync::save_server_settings(server_file, server(library)));
+         ASSERT_EQ(::truncate(server_file.c_str(), static_cast<off_t>(storage::SETTINGS_FILE_CAP + 1)), 0);
+       },
+       "File exceeds the 96 MB limit."},
+      {"server.json that is not a record", [&] { write_file(server_file, R"({"root":"/r"})"); },
+       "missing field `token` at line 1 column 13"},
+      {"sync.json that is not a record",
+       [&] {
+         ASSERT_TRUE(library_sync::save_server_settings(server_file, server(library)));
+         write_file(sync_file, "[");
+       },
+       "EOF while parsing a list at line 1 column 1"},
+      {"sync.json over the cap",
+       [&] {
+         ASSERT_TRUE(library_sync::save_server_settings(server_file, server(library)));
+         ASSERT_TRUE(library_sync::save_pairing(sync_file, pairing(library)));
+         ASSERT_EQ(::truncate(sync_file.c_str(), static_cast<off_t>(storage::SETTINGS_FILE_CAP + 1)), 0);
+       },
+       "File exceeds the 96 MB limit."},
+      {"the server's old root is missing",
+       [&] { ASSERT_TRUE(library_sync::save_server_settings(server_file, server(dir / "gone"))); },
+       "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(server_file);
+    fs::remove(sync_file);
+    c.arrange();
+    SaveSpy spy{library};
+    auto paths = store.prepare_library(SessionPaths{}, spy.step());
+    ASSERT_FALSE(paths);
+    EXPECT_EQ(paths.error(), c.message);
+    EXPECT_TRUE(spy.saved.empty());
+    EXPECT_TRUE(lock_is_free(library));
+  }
+}
+
+TEST_F(SyncSettings, MessagesNeverShowTheSecrets) {
+  // A token and a private key written as text where the reader wants
+  // something else.
+  write_file(server_file, R"({"root":"/r","token":"t","library_id":"i","certificate":[],)"
+                          R"("private_key":"-----BEGIN PRIVATE KEY----- c2VjcmV0","port":1})");
+  SaveSpy spy{library};
+  auto server_failure = store.prepare_library(SessionPaths{}, spy.step());
+  ASSERT_FALSE(server_failure);
+  EXPECT_EQ(server_failure.error().find("c2VjcmV0"), std::string::npos) << server_failure.error();
+
+  ASSERT_TRUE(library_sync::save_server_settings(server_file, server(library)));
+  write_file(sync_file, R"({"addresses":[],"certificate":[],"library_id":"i","token":["pairing-secret"]})");
+  auto pairing_failure = store.prepare_library(SessionPaths{}, spy.step());
+  ASSERT_FALSE(pairing_failure);
+  EXPECT_EQ(pairing_failure.error().find("pairing-secret"), std::string::npos) << pairing_failure.error();
+}
+
+// ---------------------------------------------------------------------------
+// The rescue copy of an unreadable session file
+
+TEST(BackupCorrupt, KeepsAPrivateCopyBesideTheSessionFile) {
+  ScratchDir dir;
+  const Store store(dir.path());
+  const std::string broken = std::string("{\"chart\":") + std::string(20000, 'x') + "\xff";
+  write_file(store.session_file(), broken);
+
+  ASSERT_TRUE(store.backup_corrupt());
+  ASSERT_TRUE(store.backup_corrupt());
+  const auto names = entries(dir.path());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[2], "chart.json");
+  const std::regex pattern("chart-recovered-[0-9]+-" + std::to_string(::getpid()) + "-[0-9]+\\.json");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_TRUE(std::regex_match(names[i], pattern));
+    EXPECT_EQ(read_file(dir / names[i]), broken);
+    EXPECT_EQ(mode_of(dir / names[i]), 0600u);
+  }
+  EXPECT_EQ(read_file(store.session_file()), broken);
+}
+
+TEST(BackupCorrupt, NothingToKeepAndFailures) {
+  ScratchDir dir;
+  const Store store(dir.path());
+  ASSERT_TRUE(store.backup_corrupt());
+  EXPECT_TRUE(entries(dir.path()).empty());
+
+  // A session "file" that opens but cannot be read: no copy is left behind.
+  fs::create_directory(store.session_file());
+  auto unreadable = store.backup_corrupt();
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error(), "Could not preserve previous file: Is a directory");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"chart.json"});
+
+  const Store nowhere(dir / "chart.json" / "inner");
+  fs::remove(store.session_file());
+  write_file(store.session_file(), "x");
+  auto not_a_folder = nowhere.backup_corrupt();
+  ASSERT_FALSE(not_a_folder);
+  EXPECT_EQ(not_a_folder.error(), "Could not preserve previous file: Not a directory");
+}
+
+}  // namespace
