@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace json {
 
 std::string Error::text() const {
@@ -35,6 +39,28 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Bytes that end a run of plain string content.
 constexpr bool plain_string_byte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
+
+// Index of the first byte at or after `i` that ends a run of plain string
+// content (see plain_string_byte), or `n`.
+std::size_t plain_run_end(const unsigned char* bytes, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte is special when it is below 0x20
+  // (unsigned), a quotation mark, a backslash, or from 0x80 up (its top bit).
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i + 16 <= n) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, below_space), below_space);
+    const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+    const int mask = _mm_movemask_epi8(special) | _mm_movemask_epi8(x);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n && plain_string_byte(bytes[i])) ++i;
+  return i;
+}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -278,7 +304,7 @@ std::expected<void, Error> Reader::read_string_into(std::string& out) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   for (;;) {
     const std::size_t run = pos_;
-    while (pos_ < n && plain_string_byte(bytes[pos_])) ++pos_;
+    pos_ = plain_run_end(bytes, pos_, n);
     out.append(text_.data() + run, pos_ - run);
     if (pos_ >= n) return std::unexpected(eof_error("EOF while parsing a string"));
     const unsigned char c = bytes[pos_];

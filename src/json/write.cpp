@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace json {
 
 // --- Scalars -----------------------------------------------------------------
@@ -74,6 +78,26 @@ std::size_t format_float(char* out, F value, int lo, int hi) {
   return static_cast<std::size_t>(o - out);
 }
 
+// The first byte in [p, end) that needs an escape, or `end`.
+const char* next_escape(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: below 0x20 (unsigned), a quotation mark or a backslash.
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, below_space), below_space);
+    const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+    const int mask = _mm_movemask_epi8(special);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && !needs_escape(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
@@ -82,7 +106,7 @@ void append_string(std::string& out, std::string_view text) {
   const char* end = p + text.size();
   while (p < end) {
     const char* run = p;
-    while (p < end && !needs_escape(static_cast<unsigned char>(*p))) ++p;
+    p = next_escape(p, end);
     out.append(run, p);
     if (p == end) break;
     const unsigned char c = static_cast<unsigned char>(*p++);

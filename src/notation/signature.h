@@ -20,8 +20,11 @@ struct TimeSignature {
   std::uint8_t denominator = 4;
 
   bool valid() const;
-  // numerator x 1920 / denominator; exact for every valid signature.
-  std::uint32_t bar_ticks() const { return static_cast<std::uint32_t>(numerator) * 1920u / denominator; }
+  // numerator x 1920 / denominator; exact for every valid signature. A
+  // signature read but not yet validated may have denominator 0: 0 ticks.
+  std::uint32_t bar_ticks() const {
+    return denominator == 0 ? 0 : static_cast<std::uint32_t>(numerator) * 1920u / denominator;
+  }
   double quarter_notes() const { return static_cast<double>(numerator) * 4.0 / denominator; }
 
   // A meter text such as "6/8"; nothing when it is no valid signature.

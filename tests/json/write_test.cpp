@@ -196,3 +196,33 @@ TEST(JsonMessage, RangeMessageNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Escapes and UTF-8 checks are found wherever they stand in a long string,
+// inside or after the sixteen-byte blocks the scanners take at once.
+TEST(JsonWrite, StringsEscapeAndReadBackAtEveryOffset) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {std::string(1, '\0'), "\\u0000"}, {"\x1f", "\\u001f"},
+      {"\x7f", "\x7f"}, {" ", " "}, {"é", "é"}, {"𝄞", "𝄞"}};
+  for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 70u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const auto& [raw, escaped] : specials) {
+        const std::string text = std::string(at, 'a') + raw + std::string(length - at, 'b');
+        std::string out;
+        json::append_string(out, text);
+        ASSERT_EQ(out, "\"" + std::string(at, 'a') + escaped + std::string(length - at, 'b') + "\"") << at;
+        auto back = json::parse(out);
+        ASSERT_TRUE(back) << at;
+        ASSERT_EQ(back->as_string(), text) << at;
+      }
+      // A byte that starts no UTF-8 sequence is refused wherever it stands.
+      const std::string bad = "\"" + std::string(at, 'a') + "\xff" + std::string(length - at, 'b') + "\"";
+      ASSERT_FALSE(json::parse(bad)) << at;
+      const std::string raw_control = "\"" + std::string(at, 'a') + "\x01" + std::string(length - at, 'b') + "\"";
+      ASSERT_FALSE(json::parse(raw_control)) << at;
+    }
+  }
+}
+
+}  // namespace

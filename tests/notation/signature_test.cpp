@@ -36,6 +36,8 @@ TEST(TimeSignature, Parse) {
   const TimeSignature six_eight = *TimeSignature::parse("6/8");
   EXPECT_EQ(six_eight.bar_ticks(), 1440u);  // three quarter notes
   EXPECT_EQ(six_eight.quarter_notes(), 3.0);
+  // Read from a file but not validated yet: no division by zero.
+  EXPECT_EQ((TimeSignature{3, 0}).bar_ticks(), 0u);
 }
 
 TEST(KeySignature, Validate) {
