@@ -1,7 +1,8 @@
 # Build helpers shared by every module.
 
-# GCC 12 reports false "maybe uninitialized" warnings inside std::variant at -O2.
-set(VARNOK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
+# GCC 12 reports false "maybe uninitialized" (inside std::variant) and "restrict"
+# (inside std::string concatenation) warnings at -O2.
+set(VARNOK_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized -Wno-restrict)
 
 if(VARNOK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
