@@ -142,6 +142,7 @@ void Context::begin_frame(FrameInput in) {
   // The toolkit needs time to pass between frames; our own clock may stand still.
   io.DeltaTime = first ? 1.0f / 60.0f : std::max(static_cast<float>(in.time - previous), 1e-5f);
 
+  if (input_filter_) input_filter_(in.events);
   input_.begin_frame(in.time, std::move(in.events));
   mirror_into_toolkit();
   causes_ = std::move(in.repaint_causes);

@@ -43,6 +43,8 @@ struct AccessNode {
   std::string label;
   std::optional<bool> selected;
   bool enabled = true;
+  Rect rect;             // where it was drawn
+  std::string shortcut;  // a menu item's key equivalent as shown ("Ctrl+S")
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
@@ -80,6 +82,10 @@ struct ModalRecord {
   bool close_asked = false;
 };
 
+// Sees a frame's events before the toolkit, the input state and the views do,
+// and may remove some (the menu bar takes its key equivalents here).
+using InputFilter = std::function<void(std::vector<Event>&)>;
+
 class Context {
  public:
   explicit Context(ContextOptions options = {});
@@ -102,6 +108,8 @@ class Context {
   float pixels_per_point() const { return pixels_per_point_; }
 
   // --- Input and time ---
+  // One filter at a time; it runs inside begin_frame and must not draw.
+  void set_input_filter(InputFilter filter) { input_filter_ = std::move(filter); }
   Input& input() { return input_; }
   const Input& input() const { return input_; }
   double time() const { return input_.time(); }
@@ -203,6 +211,7 @@ class Context {
   Vec2 screen_size_{1024, 680};
   float pixels_per_point_ = 1;
   Input input_;
+  InputFilter input_filter_;
   Memory memory_;
   std::vector<RepaintCause> causes_;
   ViewportInfo viewport_;
