@@ -16,6 +16,12 @@ namespace {
 constexpr std::string_view kMemoryKey = "print_dialog";
 constexpr float kDialogWidth = 380;
 
+// What the context's memory keeps between frames.
+struct Held {
+  std::shared_ptr<PrintDialog> dialog;
+  float content_height = -1;  // of the last frame drawn
+};
+
 // ---- widgets ------------------------------------------------------------------
 
 ui::Rect item_rect() {
@@ -102,23 +108,34 @@ bool run_print_dialog(ui::Context& ctx) {
 }
 
 bool run_print_dialog(ui::Context& ctx, const PrintBackend& backend) {
-  using Held = std::shared_ptr<PrintDialog>;
   ui::Memory& memory = ctx.memory();
   const ui::Id key = ui::Id::key(kMemoryKey);
   if (std::optional<PrintRequest> request = take_print_request()) {
     memory.remove(key);  // the dialog shown gives way; its worker is joined first
     ui::Repainter repainter = ctx.repainter();
-    memory.put(key, std::make_shared<PrintDialog>(std::move(*request),
-                                                  [repainter] { repainter.request("print dialog"); }, backend));
+    memory.put(key, Held{std::make_shared<PrintDialog>(std::move(*request),
+                                                       [repainter] { repainter.request("print dialog"); }, backend)});
   }
   Held* held = memory.get<Held>(key);
   if (!held) return false;
-  PrintDialog& dialog = **held;
+  PrintDialog& dialog = *held->dialog;
   dialog.poll();
   bool done = false;
-  const ui::ModalResponse response =
-      ui::show_modal(ctx, kPrintDialogId, {.width = kDialogWidth}, [&] { done = body(ctx, dialog); });
-  if (done || response.should_close) memory.remove(key);
+  float content_height = 0;
+  const ui::ModalResponse response = ui::show_modal(ctx, kPrintDialogId, {.width = kDialogWidth}, [&] {
+    done = body(ctx, dialog);
+    content_height = ImGui::GetCursorPosY();
+  });
+  if (done || response.should_close) {
+    memory.remove(key);
+    return true;
+  }
+  // The dialog fits its new content one frame later; that frame must come
+  // even when nothing else asks for it (a report of the worker changed it).
+  if (content_height != held->content_height) {
+    held->content_height = content_height;
+    ctx.request_repaint("print dialog resized");
+  }
   return true;
 }
 
