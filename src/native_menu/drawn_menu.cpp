@@ -185,7 +185,8 @@ bool menu_row(ui::Context& ctx, const std::string& title, const std::string& key
                                                        ImGuiSelectableFlags_SetNavIdOnHover |
                                                        ImGuiSelectableFlags_SpanAvailWidth);
   const bool pressed = ImGui::Selectable("", false, flags, ImVec2(min_w, 0.0f));
-  ctx.describe({ImGui::GetItemID(), ui::Role::MenuItem, title, checked, enabled, item_rect(), key});
+  // A menu is laid out unseen in the frame it opens; it is described once shown.
+  if (!window->Hidden) ctx.describe({ImGui::GetItemID(), ui::Role::MenuItem, title, checked, enabled, item_rect(), key});
   ImGui::RenderText(ImVec2(pos.x + columns.OffsetLabel, pos.y), title.c_str(), nullptr, false);
   if (key_w > 0) {
     ImGui::PushStyleColor(ImGuiCol_Text, g.Style.Colors[ImGuiCol_TextDisabled]);
@@ -225,8 +226,9 @@ class Painter {
   // A menu's title, in the bar or in its parent menu, and the menu when open.
   void submenu(const MenuItem& item, ui::Rect rect) {
     const ui::WidgetId id = ImGui::GetID(item.title.c_str());
+    const bool shown = !ImGui::GetCurrentWindowRead()->Hidden;
     const bool open = ImGui::BeginMenu(item.title.c_str());
-    ctx_.describe({id, ui::Role::Menu, item.title, open, true, rect, {}});
+    if (shown) ctx_.describe({id, ui::Role::Menu, item.title, open, true, rect, {}});
     if (!open) return;
     menu(item.submenu);
     ImGui::EndMenu();

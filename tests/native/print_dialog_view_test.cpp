@@ -248,6 +248,21 @@ TEST_F(PrintView, ANewerRequestReplacesTheDialogShown) {
   EXPECT_EQ(cups.printed[0].second, test_support::chart_pdf("Second"));
 }
 
+TEST(WindowRepaint, APrintRequestWakesTheConnectedWindow) {
+  ui::Headless h;
+  native::connect_window_repaint(h.context());
+  const std::vector<std::uint8_t> pdf = test_support::chart_pdf();
+  ASSERT_TRUE(varnok_print_pdf(pdf.data(), pdf.size()));
+  std::vector<std::string> reasons;
+  h.frame([&](ui::Context& ctx) {
+    for (const ui::RepaintCause& c : ctx.repaint_causes()) reasons.push_back(c.reason);
+  });
+  EXPECT_EQ(reasons, std::vector<std::string>{"print request"});
+  EXPECT_TRUE(native::take_print_request());
+  share::store_repaint_context({});
+  ui::clear_global_repainter();
+}
+
 TEST(WindowRepaint, ASharedLinkWakesTheConnectedWindow) {
   ui::Headless h;
   EXPECT_FALSE(h.repaint_due());
