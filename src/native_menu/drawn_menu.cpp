@@ -208,6 +208,8 @@ class Painter {
 
   float bar() {
     if (!ImGui::BeginMainMenuBar()) return 0;
+    // Like the system's menu bar, it stays usable while a dialog is open.
+    ctx_.keep_above_dialogs(ImGui::GetCurrentWindow());
     const ImVec2 bar_pos = ImGui::GetWindowPos(), bar_size = ImGui::GetWindowSize();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     for (ItemId id : shown_.bar.menus[MAIN_MENU].items) {

@@ -24,6 +24,7 @@
 #include "ui/visuals.h"
 
 struct ImGuiContext;
+struct ImGuiWindow;
 struct ImFontAtlas;
 struct ImDrawData;
 
@@ -179,6 +180,9 @@ class Context {
   const std::vector<ModalRecord>& modals_this_frame() const { return modals_; }
   const std::vector<ModalRecord>& modals_last_frame() const { return last_modals_; }
   void use_layer(std::string_view name) { used_layers_.emplace_back(name); }
+  // A toolkit window that stays above the content, the dialogs and their
+  // backdrop this frame (the menu bar); popups still go above it.
+  void keep_above_dialogs(ImGuiWindow* window) { above_dialogs_.push_back(window); }
 
   // --- Pointer bookkeeping of ui::interact (ui/response.h) ---
   struct Hit {
@@ -243,6 +247,7 @@ class Context {
 
   std::vector<ModalRecord> modals_, last_modals_;
   std::vector<std::string> used_layers_;
+  std::vector<ImGuiWindow*> above_dialogs_;
   ImDrawData* draw_data_ = nullptr;
 
   friend struct ContextAccess;

@@ -371,6 +371,25 @@ TEST_F(DrawnMenu, ApplicationItemsAboutHideAndQuit) {
   EXPECT_EQ(received(), Strings{}) << "application items send no command";
 }
 
+TEST_F(DrawnMenu, TheBarStaysUsableAboveAnOpenDialog) {
+  bool dialog_open = true;
+  editor = [&](ui::Context& ctx) {
+    if (!dialog_open) return;
+    ui::paint_modal_dim(ctx, ui::Color32::rgba(0, 0, 0, 200));
+    const ui::ModalResponse r = ui::show_modal(ctx, "general_settings", {.width = 360}, [] { ImGui::TextUnformatted("Body"); });
+    if (r.should_close) dialog_open = false;
+  };
+  frames();
+  open("File");
+  EXPECT_TRUE(dialog_open) << "a click on the bar is not a click outside the dialog";
+  click(Role::MenuItem, "Save");
+  EXPECT_EQ(received(), Strings{"Save"});
+  EXPECT_TRUE(dialog_open);
+  h.click({500, 600});  // the backdrop below the bar still closes the dialog
+  frames();
+  EXPECT_FALSE(dialog_open);
+}
+
 TEST_F(DrawnMenu, HiddenInZenModeOverTheChordChartWithItsKeysStillWorking) {
   MenuState s = everything_allowed();
   s.zen = true;
