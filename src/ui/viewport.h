@@ -28,6 +28,7 @@ struct ViewportCommand {
     InnerSize,      // size
     MinInnerSize,   // size
     AlwaysOnTop,    // flag
+    Decorations,    // flag: the window's frame and title bar shown
     Minimize,       // iconify the window
     Close,          // close the window after this frame
     CancelClose,    // keep the window open although the user asked to close it
@@ -43,6 +44,7 @@ struct ViewportCommand {
   static ViewportCommand inner_size(Vec2 s) { return {Kind::InnerSize, {}, s, false}; }
   static ViewportCommand min_inner_size(Vec2 s) { return {Kind::MinInnerSize, {}, s, false}; }
   static ViewportCommand always_on_top(bool on) { return {Kind::AlwaysOnTop, {}, {}, on}; }
+  static ViewportCommand decorations(bool on) { return {Kind::Decorations, {}, {}, on}; }
   static ViewportCommand minimize() { return {Kind::Minimize, {}, {}, false}; }
   static ViewportCommand close() { return {Kind::Close, {}, {}, false}; }
   static ViewportCommand cancel_close() { return {Kind::CancelClose, {}, {}, false}; }
@@ -76,6 +78,7 @@ class RecordingViewport final : public ViewportBackend {
   std::string title;
   Vec2 inner_size{1024, 680};
   Vec2 min_inner_size;
+  bool decorations = true;
   std::string clipboard;
   bool paste_requested = false;
   bool closed = false;

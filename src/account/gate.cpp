@@ -1,0 +1,58 @@
+#include "account/gate.h"
+
+#include <optional>
+#include <utility>
+
+#include "account/profile_folders.h"
+
+namespace account {
+
+AccountGate::AccountGate(std::filesystem::path data_folder, bool saved_session_available, app::ProfileFiles files)
+    : data_folder_(std::move(data_folder)),
+      saved_session_available_(saved_session_available),
+      files_(std::move(files)) {}
+
+void AccountGate::ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area,
+                     const runtime::Frame& frame) {
+  if (!started_) {
+    started_ = true;
+    if (!editor) {
+      std::optional<std::filesystem::path> local = local_access_profile(data_folder_);
+      editor = local ? open_profile(ctx, *local, true) : open_profile(ctx, guest_profile_folder(data_folder_), false);
+      ctx.request_repaint("profile opened");
+    }
+  }
+  if (!editor) return;
+  editor->ui(ctx, area, frame);
+  if (editor->sign_out_requested) sign_out(editor, ctx);
+}
+
+// A profile opened without signing in: no pairing, no sync. A failed load
+// still builds an editor, which then starts locked.
+std::unique_ptr<app::VaroviApp> AccountGate::open_profile(ui::Context& ctx, const std::filesystem::path& folder,
+                                                         bool local_access) {
+  storage::Store store(folder);
+  std::expected<app::Session, std::string> loaded = files_.load_library(store);
+  if (loaded && local_access) {
+    loaded->zen = false;
+    loaded->sidebar_visible = true;
+  }
+  return std::make_unique<app::VaroviApp>(ctx, std::move(store), std::move(loaded), std::nullopt, false, files_);
+}
+
+void AccountGate::sign_out(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx) {
+  editor->on_exit();
+  editor.reset();
+  // Profiles opened without an account hold no session: the sign-in screen follows.
+  device_start_page_ = false;
+  templates_shown_ = false;
+  window_sized_ = false;
+  remember_ = false;
+  notice_.clear();
+  ctx.send(ui::ViewportCommand::title("Varnok"));
+  ctx.send(ui::ViewportCommand::decorations(true));
+  ctx.memory().clear();
+  ctx.request_repaint("signed out");
+}
+
+}  // namespace account

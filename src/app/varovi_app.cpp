@@ -1,0 +1,276 @@
+// The editor
+//
+//   1. Start-up
+//   2. The frame
+//   3. Menu snapshot and commands
+//   4. Tabs, session and window state
+#include "app/varovi_app.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "native/shim/window_repaint.h"
+#include "theme/theme.h"
+
+namespace app {
+
+namespace {
+
+constexpr ui::Vec2 kMinInnerSize{360, 220};
+constexpr ui::Vec2 kZenMinInnerSize{260, 100};
+
+// The editing gate's test on the chart's imported source.
+bool import_pending(const model::Chart& chart) {
+  const auto& source = chart.notation.source;
+  if (!source || !source->import_state) return false;
+  const notation::ImportState state = *source->import_state;
+  return state == notation::ImportState::Queued || state == notation::ImportState::Processing;
+}
+
+// The session a profile starts from when its session file could not be read.
+Session fresh_session() { return Session{}; }
+
+}  // namespace
+
+std::string window_title_for(std::string_view chart_title) {
+  std::string title(chart_title);
+  title += " \u2014 Varnok";
+  return title;
+}
+
+Tab Tab::from_stored(const StoredTab& stored, std::uint64_t id) {
+  Tab tab;
+  tab.chart = stored.chart;
+  tab.file = stored.active_file;
+  tab.dirty = stored.document_dirty;
+  tab.id = id;
+  if (stored.document_dirty) tab.notice = std::string(kUnsavedTabNotice);
+  return tab;
+}
+
+// --- 1. Start-up -------------------------------------------------------------------
+
+VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Session, std::string> loaded,
+                     std::optional<library_sync::Pairing>, bool, ProfileFiles files)
+    : store(std::move(store_)), files_(std::move(files)) {
+  std::optional<std::string> read_error;
+  if (loaded) {
+    session = std::move(*loaded);
+  } else {
+    session = fresh_session();
+    read_error = std::move(loaded.error());
+  }
+  session.theme.apply(ctx);
+  title_text = session.chart.title;
+
+  // An unsaved document keeps its recovery notice and its file is not re-read,
+  // so the file's older content cannot replace it.
+  if (!read_error && session.document_dirty) {
+    status_message = std::string(kRecoveredNotice);
+    document_notice = std::string(kRecoveredNotice);
+  }
+
+  for (const StoredTab& stored : session.tabs) tabs.push_back(Tab::from_stored(stored, next_tab_id_++));
+  if (tabs.empty()) {
+    tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}, next_tab_id_++));
+  }
+  current_tab = std::min(session.active_tab, tabs.size() - 1);
+
+  // Links handed over from outside wake the window from now on.
+  native::connect_window_repaint(ctx);
+
+  locked = read_error.has_value();
+  if (read_error) status_message = std::move(read_error);
+  apply_window_state(ctx);
+}
+
+// --- 2. The frame --------------------------------------------------------------------
+
+void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const runtime::Frame&) {
+  record_window_size(ctx);
+  if (release_focus) {
+    ctx.surrender_focus();
+    release_focus = false;
+  }
+  draw_sheet(area);
+  update_window_title(ctx);
+}
+
+void VaroviApp::record_window_size(const ui::Context& ctx) {
+  const ui::ViewportInfo& info = ctx.viewport();
+  if (info.minimized || !info.inner_rect) return;
+  const float w = info.inner_rect->width(), h = info.inner_rect->height();
+  if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) session.window_size = std::array<float, 2>{w, h};
+}
+
+// The sheet shows the current chart's title, centred near the top.
+void VaroviApp::draw_sheet(ui::Rect area) const {
+  ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
+  ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                     ImGuiWindowFlags_NoBackground;
+  if (ImGui::Begin("sheet", nullptr, flags)) {
+    const std::string& title = session.chart.title;
+    const char* begin = title.data();
+    const char* end = begin + title.size();
+    const ImVec2 size = ImGui::CalcTextSize(begin, end);
+    ImGui::SetCursorPos(ImVec2(std::max((area.width() - size.x) / 2, 0.0f), 48));
+    ImGui::TextUnformatted(begin, end);
+  }
+  ImGui::End();
+}
+
+void VaroviApp::update_window_title(ui::Context& ctx) {
+  if (session.chart.title == window_title) return;
+  window_title = session.chart.title;
+  ctx.send(ui::ViewportCommand::title(window_title_for(window_title)));
+}
+
+// --- 3. Menu snapshot and commands ----------------------------------------------------
+
+bool VaroviApp::editable() const {
+  return !locked && !import_pending(session.chart) && !session.zen && !pending_open && !deferred_open;
+}
+
+std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> VaroviApp::tab_titles() const {
+  std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> titles;
+  titles.reserve(tabs.size());
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const bool live = i == current_tab;
+    const std::string& title = live ? session.chart.title : tabs[i].chart.title;
+    titles.emplace_back(title.empty() ? std::string("Untitled") : title, live ? session.active_file : tabs[i].file);
+  }
+  return titles;
+}
+
+MenuState VaroviApp::menu_state(const ui::Context& ctx) const {
+  MenuState state;
+  menu_state_into(ctx, state);
+  return state;
+}
+
+void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
+  s.tab_titles.resize(tabs.size());
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const bool live = i == current_tab;
+    const std::string& title = live ? session.chart.title : tabs[i].chart.title;
+    const bool dirty = live ? session.document_dirty : tabs[i].dirty;
+    std::string& out = s.tab_titles[i];
+    out.assign(title.empty() ? std::string_view("Untitled") : std::string_view(title));
+    if (dirty) out += " \u2022";
+  }
+  s.active_tab = current_tab;
+  s.zoom = session.chart.zoom;
+  s.editable = editable();
+  s.files_free = !locked && !pending_open && !deferred_open;
+  s.no_modal = !locked && !chord_editor && !chart_settings_open && !general_settings_open && !account_profile_open &&
+               !creation && !section_editor;
+  // No history exists yet: nothing to undo or redo.
+  s.can_undo = false;
+  s.can_redo = false;
+  s.can_reopen_tab = !session.closed_tabs.empty() && tabs.size() < kMaxOpenTabs;
+  s.text_focused = ctx.text_field_focused();
+  s.has_workspace = session.workspace_root.has_value();
+  s.explorer_visible = session.sidebar_visible && !session.zen;
+  s.staff_view = session.chart.notation.visible;
+  s.zen = session.zen;
+  s.always_on_top = session.floating;
+  s.fixed_per_row = session.chart.fixedBarsPerRow;
+  s.bars_per_row = session.chart.barsPerRow;
+}
+
+void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
+  if (!command.enabled_in(menu_state(ctx))) return;
+  switch (command.tag) {
+    case MenuCommand::ShowFileExplorer:
+      if (session.zen) {
+        toggle_zen(ctx);
+        session.sidebar_visible = true;
+      } else {
+        session.sidebar_visible = !session.sidebar_visible;
+      }
+      save_session();
+      break;
+    case MenuCommand::ZenMode:
+      toggle_zen(ctx);
+      break;
+    case MenuCommand::AlwaysOnTop:
+      session.floating = !session.floating;
+      apply_window_state(ctx);
+      save_session();
+      break;
+    case MenuCommand::SelectAll:
+      selection = {};
+      selected_note.reset();
+      selected_rest.reset();
+      break;
+    default:
+      // The editor cannot carry these out yet.
+      break;
+  }
+}
+
+void VaroviApp::on_exit() {
+  pending_open.reset();
+  deferred_open.reset();
+  save_session();
+}
+
+// --- 4. Tabs, session and window state ------------------------------------------------
+
+void VaroviApp::store_current_tab() {
+  if (current_tab >= tabs.size()) return;
+  Tab& tab = tabs[current_tab];
+  tab.chart = session.chart;
+  tab.file = session.active_file;
+  tab.dirty = session.document_dirty;
+  tab.selection = selection;
+  tab.selected_note = selected_note;
+  tab.selected_rest = selected_rest;
+  tab.notice = document_notice;
+}
+
+void VaroviApp::save_session() {
+  // The unreadable session file stays as it is until it has been copied aside.
+  if (locked) return;
+  store_current_tab();
+  session.tabs.clear();
+  for (const Tab& tab : tabs) session.tabs.push_back({tab.chart, tab.file, tab.dirty});
+  session.active_tab = current_tab;
+  auto saved = files_.save ? files_.save(store, session) : std::expected<void, std::string>{};
+  if (!saved) {
+    status_message = saved.error();
+    return;
+  }
+  status_message = document_notice;
+}
+
+void VaroviApp::apply_window_state(ui::Context& ctx) const {
+  ctx.send(ui::ViewportCommand::always_on_top(session.floating));
+  ctx.send(ui::ViewportCommand::decorations(!session.zen));
+  ctx.send(ui::ViewportCommand::min_inner_size(session.zen ? kZenMinInnerSize : kMinInnerSize));
+  ctx.send(ui::ViewportCommand::title(window_title_for(session.chart.title)));
+}
+
+void VaroviApp::toggle_zen(ui::Context& ctx) {
+  if (locked) return;
+  session.zen = !session.zen;
+  close_popovers();
+  release_focus = true;
+  apply_window_state(ctx);
+  save_session();
+}
+
+void VaroviApp::close_popovers() {
+  chord_editor.reset();
+  account_profile_open = false;
+  chart_settings_open = false;
+  general_settings_open = false;
+  creation.reset();
+  section_editor.reset();
+}
+
+}  // namespace app

@@ -1,0 +1,109 @@
+// Start-up
+//
+//   1. Window options and base style
+//   2. The app creator
+//   3. The run
+#include "runtime/desktop.h"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "account/gate.h"
+#include "account/saved_session.h"
+#include "chart_view/fonts.h"
+#include "native/shim/shim.h"
+#include "runtime/command_line.h"
+#include "storage/store.h"
+
+namespace runtime {
+
+// --- 1. Window options and base style -----------------------------------------------
+
+WindowOptions desktop_window_options() {
+  WindowOptions options;
+  options.title = std::string(kAppName);
+  options.app_id = std::string(kAppId);
+  options.inner_size = {1024, 680};
+  options.min_inner_size = ui::Vec2{360, 220};
+  options.centered = true;
+  options.decorations = true;
+  return options;
+}
+
+ui::Style base_style(const ui::Style& dark) {
+  ui::Style style = dark;
+  ui::Visuals& v = style.visuals;
+  v = ui::Visuals::dark();
+  v.override_text_color = ui::Color32::hex(0xeee8dc);
+  v.selection.bg_fill = ui::Color32::hex(0x413c31);
+  v.selection.stroke.color = ui::Color32::hex(0xd8bb7d);
+  v.window_fill = ui::Color32::hex(0x2a2d2b);
+  v.panel_fill = ui::Color32::hex(0x141615);
+  style.spacing.window_margin = {10, 10};
+  style.tooltip_delay = 0.3;
+  return style;
+}
+
+bool probe_saved_session() {
+  std::expected<std::string, std::string> reply = account::saved_session("available", "");
+  return reply && *reply == "yes";
+}
+
+// --- 2. The app creator -----------------------------------------------------------------
+
+namespace {
+
+// The embedded fonts, installed whenever the context builds its atlas; the
+// toolkit's own font stands in should they ever fail to load.
+std::shared_ptr<const paint::FontSet> install_fonts(ui::Context& ctx) {
+  auto fonts = std::make_shared<paint::FontSet>();
+  ctx.set_fonts([fonts](ImFontAtlas& atlas) {
+    std::expected<paint::FontSet, std::string> installed = chart_view::install_fonts(atlas);
+    if (installed) {
+      *fonts = std::move(*installed);
+    } else {
+      *fonts = paint::FontSet{};
+      ui::install_default_fonts(atlas);
+    }
+  });
+  return fonts;
+}
+
+}  // namespace
+
+std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation) {
+  ui::Context& ctx = creation.ui;
+  std::shared_ptr<const paint::FontSet> fonts = install_fonts(ctx);
+  ctx.set_theme_preference(ui::ThemePreference::Dark);
+  ctx.set_style(ui::ThemePreference::Dark, base_style(ctx.style_for(ui::ThemePreference::Dark)));
+  const bool saved_session = probe_saved_session();
+  account::AccountGate gate(std::move(values.data_dir), saved_session, std::move(values.files));
+  return std::make_unique<DesktopApp>(ctx, std::move(gate), std::move(values.diagnostics), values.start,
+                                      std::move(fonts));
+}
+
+// --- 3. The run ---------------------------------------------------------------------------
+
+std::expected<void, std::string> run_desktop(int argc, const char* const* argv) {
+  varnok_install_url_handler();
+  const Instant start = std::chrono::steady_clock::now();
+  std::filesystem::path data_dir = storage::Store::default_dir();
+
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  CommandLine line = read_command_line(args, std::move(data_dir));
+  if (line.help) {
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    std::fflush(stdout);
+    return {};
+  }
+
+  StartValues values{std::move(line.data_dir), std::move(line.diagnostics), start, app::session_files()};
+  return run_window(kAppName, desktop_window_options(), [values = std::move(values)](CreationContext& c) mutable {
+    return std::unique_ptr<App>(create_app(std::move(values), c));
+  });
+}
+
+}  // namespace runtime

@@ -1,0 +1,62 @@
+// Start-up: from the process entry to the first frame.
+//
+// `run_desktop` registers the URL handler, takes the start instant, chooses
+// the data folder, reads the command line and runs the one window;
+// `create_app`, called by the window loop once its UI context exists, installs
+// the fonts, the base style and the menu bar, probes the secret store and
+// returns a `DesktopApp` that holds no editor yet. All of it runs once, on the
+// main thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/profile_files.h"
+#include "runtime/desktop_app.h"
+#include "runtime/diagnostics.h"
+#include "runtime/window_loop.h"
+#include "ui/visuals.h"
+
+namespace runtime {
+
+inline constexpr std::string_view kAppName = "Varnok";
+inline constexpr std::string_view kAppId = "com.quillet.editor";
+
+// What the app creator owns until the window loop calls it.
+struct StartValues {
+  std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> diagnostics;
+  Instant start;
+  app::ProfileFiles files;  // how profiles are opened and sessions saved
+};
+
+// Title, class and application id, inner size 1024 x 680, minimum 360 x 220,
+// centred, decorated. The macOS title bar options (content under a
+// transparent title bar, hidden title text, an empty icon in place of the
+// toolkit's) have no counterpart here: an X11 or Wayland window has no
+// default icon to replace, and its title bar belongs to the window manager.
+// The window level is normal and nothing of the window is kept between runs.
+WindowOptions desktop_window_options();
+
+// The base style, built from the toolkit's dark style: text colour #eee8dc,
+// selection fill #413c31 outlined #d8bb7d, windows #2a2d2b, panels #141615,
+// a 10-point margin inside menus and popups and a 0.3 s hover-text delay.
+// The toolkit has no expand or fade animations of its own, so there is no
+// animation time to set; body text is the proportional family's default size
+// (18 points, `chart_view::font_families`).
+ui::Style base_style(const ui::Style& dark);
+
+// Answers "available" of the secret store: true only for the reply "yes".
+bool probe_saved_session();
+
+// The window loop's app creator.
+std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation);
+
+// The whole run. Returns when the window has closed (or at once after
+// "--help"); fails only when the window loop fails.
+std::expected<void, std::string> run_desktop(int argc, const char* const* argv);
+
+}  // namespace runtime

@@ -1,0 +1,234 @@
+// The diagnostics report
+//
+//   1. Values: numbers, paths, rectangles
+//   2. The "app" object
+//   3. The top-level object
+//   4. Text and file
+#include "runtime/diagnostics.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "breadcrumb/region.h"
+#include "chart_view/hit_regions.h"
+#include "explorer/diagnostics.h"
+#include "json/write.h"
+#include "storage/file_io.h"
+
+namespace runtime {
+
+namespace {
+
+// --- 1. Values ------------------------------------------------------------------------
+
+json::Value f32(float v) { return json::Value(static_cast<double>(v)); }
+
+json::Value index(std::size_t i) { return json::Value(static_cast<std::uint64_t>(i)); }
+
+json::Value optional_index(const std::optional<std::size_t>& i) { return i ? index(*i) : json::Value(); }
+
+json::Value path(const std::filesystem::path& p) { return json::Value(p.string()); }
+
+json::Value optional_path(const std::optional<std::filesystem::path>& p) { return p ? path(*p) : json::Value(); }
+
+json::Value optional_text(const std::optional<std::string>& t) { return t ? json::Value(*t) : json::Value(); }
+
+json::Value pair(std::size_t a, std::size_t b) { return json::Array{index(a), index(b)}; }
+
+json::Value rect_object(float x, float y, float width, float height) {
+  json::Object o;
+  o.insert("x", f32(x));
+  o.insert("y", f32(y));
+  o.insert("width", f32(width));
+  o.insert("height", f32(height));
+  return o;
+}
+
+json::Value rect_object(const ui::Rect& r) { return rect_object(r.min.x, r.min.y, r.width(), r.height()); }
+
+json::Value stored_rect(const ui::Context& ctx, std::string_view key) {
+  const ui::Rect* r = ctx.memory().get_this_frame<ui::Rect>(key);
+  return r ? rect_object(*r) : json::Value();
+}
+
+// Every text of the tree is valid UTF-8 (paths may not be).
+bool all_text_utf8(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::String:
+      return storage::is_utf8(v.as_string());
+    case json::Kind::Array:
+      for (const json::Value& e : v.as_array()) {
+        if (!all_text_utf8(e)) return false;
+      }
+      return true;
+    case json::Kind::Object:
+      for (const json::Member& m : v.as_object()) {
+        if (!storage::is_utf8(m.key) || !all_text_utf8(m.value)) return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+// --- 2. The "app" object ----------------------------------------------------------------
+
+json::Value selected(const app::SheetSelection& s) {
+  return s.cursor ? pair(s.cursor->first, s.cursor->second) : json::Value();
+}
+
+json::Value selected_measures(const app::SheetSelection& s) {
+  if (!s.cursor || !s.anchor) return json::Value();
+  const std::size_t bar = s.cursor->first;
+  return pair(std::min(bar, *s.anchor), std::max(bar, *s.anchor));
+}
+
+json::Value tabs(const app::VaroviApp& e) {
+  json::Array list;
+  for (std::size_t i = 0; i < e.tabs.size(); ++i) {
+    const bool live = i == e.current_tab;
+    const app::Tab& tab = e.tabs[i];
+    json::Object o;
+    o.insert("dirty", json::Value(live ? e.session.document_dirty : tab.dirty));
+    o.insert("path", optional_path(live ? e.session.active_file : tab.file));
+    o.insert("title", json::Value(live ? e.session.chart.title : tab.chart.title));
+    list.push_back(std::move(o));
+  }
+  return list;
+}
+
+// --- 3. The top-level object --------------------------------------------------------------
+
+json::Value layout(const ui::Context& ctx) {
+  json::Array list;
+  for (const chart_view::HitRegion& r : chart_view::chart_hit_regions(ctx)) {
+    json::Object o = std::move(rect_object(r.x, r.y, r.width, r.height).as_object());
+    o.insert("bar", index(r.bar));
+    o.insert("chord", optional_index(r.chord));
+    o.insert("kind", json::Value(r.kind));
+    list.push_back(std::move(o));
+  }
+  return list;
+}
+
+json::Value breadcrumb_regions(const ui::Context& ctx, bool zen) {
+  json::Array list;
+  const auto* regions = ctx.memory().get_this_frame<std::vector<breadcrumb::BreadcrumbRegion>>(breadcrumb::kRegionsKey);
+  if (zen || !regions) return list;
+  for (const breadcrumb::BreadcrumbRegion& r : *regions) {
+    json::Object o = std::move(rect_object(r.rect).as_object());
+    o.insert("index", optional_index(r.index));
+    o.insert("kind", json::Value(r.kind));
+    o.insert("label", json::Value(r.label));
+    list.push_back(std::move(o));
+  }
+  return list;
+}
+
+json::Value quality_wheel(const ui::Context& ctx) {
+  if (const json::Value* visual = ctx.memory().get_this_frame<json::Value>(kQualityWheelKey)) return *visual;
+  json::Object hidden;
+  hidden.insert("visible", json::Value(false));
+  return hidden;
+}
+
+json::Value repaint_causes(const ui::Context& ctx) {
+  json::Array list;
+  for (const ui::RepaintCause& cause : ctx.repaint_causes()) list.push_back(json::Value(cause.text()));
+  return list;
+}
+
+bool title_editing(const ui::Context& ctx) {
+  const ui::WidgetId* id = ctx.memory().get_this_frame<ui::WidgetId>(kTitleFieldKey);
+  return id && ctx.focused_widget() == *id;
+}
+
+json::Value viewport(const ui::Context& ctx) {
+  const std::optional<ui::Rect>& inner = ctx.viewport().inner_rect;
+  if (!inner) return json::Value();
+  return json::Array{f32(inner->min.x), f32(inner->min.y), f32(inner->width()), f32(inner->height())};
+}
+
+}  // namespace
+
+double elapsed_ms(Instant start, Instant now) {
+  if (now < start) return 0;
+  return std::chrono::duration<double, std::milli>(now - start).count();
+}
+
+json::Value app_report(const app::VaroviApp& e) {
+  const app::Session& s = e.session;
+  json::Object o;
+  o.insert("active_file", optional_path(s.active_file));
+  o.insert("active_tab", index(e.current_tab));
+  o.insert("chart", s.chart.to_json_value());
+  o.insert("creation_open", json::Value(e.creation.has_value()));
+  o.insert("document_dirty", json::Value(s.document_dirty));
+  o.insert("editor_open", json::Value(e.chord_editor.has_value()));
+  json::Array expanded;
+  for (const std::filesystem::path& folder : s.expanded_folders) expanded.push_back(path(folder));
+  o.insert("expanded_folders", std::move(expanded));
+  o.insert("floating", json::Value(s.floating));
+  o.insert("general_settings_open", json::Value(e.general_settings_open));
+  o.insert("locked", json::Value(e.locked));
+  o.insert("notation_visible", json::Value(s.chart.notation.visible));
+  o.insert("paste_open", json::Value(e.paste_open));
+  o.insert("pending_open", optional_path(e.pending_open));
+  o.insert("save_error", optional_text(e.save_error));
+  o.insert("section_editor", e.section_editor ? index(e.section_editor->bar) : json::Value());
+  o.insert("selected", selected(e.selection));
+  o.insert("selected_measures", selected_measures(e.selection));
+  o.insert("selected_note", e.selected_note ? pair(e.selected_note->bar, e.selected_note->index) : json::Value());
+  o.insert("settings_open", json::Value(e.chart_settings_open));
+  o.insert("sidebar_visible", json::Value(s.sidebar_visible && !s.zen));
+  o.insert("tabs", tabs(e));
+  o.insert("workspace_root", optional_path(s.workspace_root));
+  o.insert("zen", json::Value(s.zen));
+  return o;
+}
+
+json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
+                         double first_frame_ms) {
+  json::Object o;
+  o.insert("app", app_report(editor));
+  o.insert("breadcrumb", breadcrumb_regions(ctx, editor.menu_state(ctx).zen));
+  o.insert("explorer", explorer::diagnostic_rows(ctx));
+  o.insert("first_frame_ms", json::Value(first_frame_ms));
+  o.insert("frames", json::Value(frames));
+  o.insert("layout", layout(ctx));
+  o.insert("notation_toggle", stored_rect(ctx, kNotationToggleKey));
+  o.insert("quality_wheel", quality_wheel(ctx));
+  o.insert("repaint_causes", repaint_causes(ctx));
+  o.insert("settings_bars_per_row", stored_rect(ctx, kBarsPerRowKey));
+  o.insert("title_editing", json::Value(title_editing(ctx)));
+  o.insert("viewport", viewport(ctx));
+  return o;
+}
+
+// --- 4. Text and file -------------------------------------------------------------------
+
+std::optional<std::string> report_text(const json::Value& report) {
+  if (!all_text_utf8(report)) return std::nullopt;
+  return json::to_pretty(report);
+}
+
+std::filesystem::path sibling_path(const std::filesystem::path& report) {
+  std::filesystem::path sibling = report;
+  sibling.replace_extension("writing");
+  return sibling;
+}
+
+bool write_report(const std::filesystem::path& report, std::string_view text) {
+  const std::filesystem::path sibling = sibling_path(report);
+  const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  storage::File file(fd);
+  if (!file.write_all(text) || !file.close()) return false;
+  return std::rename(sibling.c_str(), report.c_str()) == 0;
+}
+
+}  // namespace runtime

@@ -1,0 +1,55 @@
+// The diagnostics report: with "--diagnostics <path>", a JSON snapshot of the
+// UI state written after every frame that ran with an editor, for tests that
+// drive the program from outside. Nothing in the program reads it back.
+//
+// The report is pretty JSON (two spaces), every object's keys in ascending
+// byte order. 32-bit floats are written as the exact 64-bit value of the
+// 32-bit number (0.1f as 0.10000000149011612); non-finite numbers as null.
+// It is written to a sibling file with the extension "writing" and renamed
+// over the report path, so a reader never sees half a report there; it is not
+// synced to the disk.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "app/varovi_app.h"
+#include "json/value.h"
+#include "ui/context.h"
+
+namespace runtime {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// Memory keys the report reads besides those of the views' own headers.
+inline constexpr std::string_view kQualityWheelKey = "quality_wheel_visual";  // a json::Value
+inline constexpr std::string_view kTitleFieldKey = "chart_title_field";       // a ui::WidgetId
+inline constexpr std::string_view kNotationToggleKey = "notation_toggle";      // a ui::Rect
+inline constexpr std::string_view kBarsPerRowKey = "settings_bars_per_row";    // a ui::Rect
+
+// Milliseconds from `start` to `now`; 0 when the clock reads earlier.
+double elapsed_ms(Instant start, Instant now);
+
+// The "app" object: the editor's state at the end of the frame.
+json::Value app_report(const app::VaroviApp& editor);
+
+// The whole report. Reads the editor, its menu snapshot and the context's
+// memory, focus, repaint causes and viewport; changes nothing.
+json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
+                         double first_frame_ms);
+
+// The report as text; none when it cannot be written as JSON text (a path
+// that is not valid UTF-8).
+std::optional<std::string> report_text(const json::Value& report);
+
+// "state.json" and "state" both give "state.writing".
+std::filesystem::path sibling_path(const std::filesystem::path& report);
+
+// Writes the text to the sibling file and renames it over `report`. False
+// when either step failed; the previous report then stays in place.
+bool write_report(const std::filesystem::path& report, std::string_view text);
+
+}  // namespace runtime
