@@ -5,6 +5,8 @@
 //   3. The run
 #include "runtime/desktop.h"
 
+#include <imgui.h>
+
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -53,33 +55,56 @@ bool probe_saved_session() {
 
 // --- 2. The app creator -----------------------------------------------------------------
 
+void install_embedded_fonts(ImFontAtlas& atlas, paint::FontSet& fonts) {
+  std::expected<paint::FontSet, std::string> installed = chart_view::install_fonts(atlas);
+  if (installed) {
+    fonts = std::move(*installed);
+    return;
+  }
+  fonts = paint::FontSet{};
+  ui::install_default_fonts(atlas);
+}
+
 namespace {
 
-// The embedded fonts, installed whenever the context builds its atlas; the
-// toolkit's own font stands in should they ever fail to load.
-std::shared_ptr<const paint::FontSet> install_fonts(ui::Context& ctx) {
-  auto fonts = std::make_shared<paint::FontSet>();
-  ctx.set_fonts([fonts](ImFontAtlas& atlas) {
-    std::expected<paint::FontSet, std::string> installed = chart_view::install_fonts(atlas);
-    if (installed) {
-      *fonts = std::move(*installed);
-    } else {
-      *fonts = paint::FontSet{};
-      ui::install_default_fonts(atlas);
-    }
-  });
-  return fonts;
+ui::FontSetup font_setup(std::shared_ptr<paint::FontSet> fonts) {
+  return [fonts](ImFontAtlas& atlas) { install_embedded_fonts(atlas, *fonts); };
 }
 
 }  // namespace
 
+std::shared_future<Prepared> prepare_in_background() {
+  return std::async(std::launch::async, [] {
+           Prepared prepared;
+           prepared.atlas = std::make_shared<ImFontAtlas>();
+           prepared.fonts = std::make_shared<paint::FontSet>();
+           install_embedded_fonts(*prepared.atlas, *prepared.fonts);
+           unsigned char* pixels = nullptr;
+           int width = 0, height = 0;
+           prepared.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+           prepared.saved_session = probe_saved_session();
+           return prepared;
+         })
+      .share();
+}
+
 std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation) {
   ui::Context& ctx = creation.ui;
-  std::shared_ptr<const paint::FontSet> fonts = install_fonts(ctx);
+  std::shared_ptr<paint::FontSet> fonts;
+  std::optional<bool> saved_session;
+  if (values.prepared.valid()) {
+    // The window's context already holds the prepared atlas.
+    const Prepared& prepared = values.prepared.get();
+    fonts = prepared.fonts;
+    saved_session = prepared.saved_session;
+  } else {
+    fonts = std::make_shared<paint::FontSet>();
+    ctx.set_fonts(font_setup(fonts));
+  }
   ctx.set_theme_preference(ui::ThemePreference::Dark);
   ctx.set_style(ui::ThemePreference::Dark, base_style(ctx.style_for(ui::ThemePreference::Dark)));
-  const bool saved_session = probe_saved_session();
-  account::AccountGate gate(std::move(values.data_dir), saved_session, std::move(values.files));
+  if (!saved_session) saved_session = probe_saved_session();
+  account::AccountGate gate(std::move(values.data_dir), *saved_session, std::move(values.files));
   return std::make_unique<DesktopApp>(ctx, std::move(gate), std::move(values.diagnostics), values.start,
                                       std::move(fonts));
 }
@@ -100,8 +125,14 @@ std::expected<void, std::string> run_desktop(int argc, const char* const* argv) 
     return {};
   }
 
-  StartValues values{std::move(line.data_dir), std::move(line.diagnostics), start, app::session_files()};
-  return run_window(kAppName, desktop_window_options(), [values = std::move(values)](CreationContext& c) mutable {
+  // The fonts bake and the secret store answers while the window opens.
+  std::shared_future<Prepared> prepared = prepare_in_background();
+  WindowOptions options = desktop_window_options();
+  options.prepared_fonts = [prepared] { return prepared.get().atlas; };
+  options.fonts = [prepared](ImFontAtlas& atlas) { install_embedded_fonts(atlas, *prepared.get().fonts); };
+
+  StartValues values{std::move(line.data_dir), std::move(line.diagnostics), start, app::session_files(), prepared};
+  return run_window(kAppName, options, [values = std::move(values)](CreationContext& c) mutable {
     return std::unique_ptr<App>(create_app(std::move(values), c));
   });
 }

@@ -10,11 +10,13 @@
 
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/profile_files.h"
+#include "paint/font_set.h"
 #include "runtime/desktop_app.h"
 #include "runtime/diagnostics.h"
 #include "runtime/window_loop.h"
@@ -25,12 +27,24 @@ namespace runtime {
 inline constexpr std::string_view kAppName = "Varnok";
 inline constexpr std::string_view kAppId = "com.quillet.editor";
 
+// Start-up work that needs no window, done on a worker thread while the
+// window opens: the embedded fonts baked into an atlas of their own, and the
+// secret store's answer. The window's UI context takes the atlas over.
+struct Prepared {
+  std::shared_ptr<ImFontAtlas> atlas;
+  std::shared_ptr<paint::FontSet> fonts;  // the atlas's fonts, kept up to date on rebuilds
+  bool saved_session = false;
+};
+std::shared_future<Prepared> prepare_in_background();
+
 // What the app creator owns until the window loop calls it.
 struct StartValues {
   std::filesystem::path data_dir;
   std::optional<std::filesystem::path> diagnostics;
   Instant start;
   app::ProfileFiles files;  // how profiles are opened and sessions saved
+  // Done beforehand, or (when not valid) done by `create_app` itself.
+  std::shared_future<Prepared> prepared;
 };
 
 // Title, class and application id, inner size 1024 x 680, minimum 360 x 220,
@@ -51,6 +65,10 @@ ui::Style base_style(const ui::Style& dark);
 
 // Answers "available" of the secret store: true only for the reply "yes".
 bool probe_saved_session();
+
+// Installs the embedded fonts, and their font families, into `atlas`, keeping
+// `fonts` in step; the toolkit's own font stands in should they fail to load.
+void install_embedded_fonts(ImFontAtlas& atlas, paint::FontSet& fonts);
 
 // The window loop's app creator.
 std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation);

@@ -68,6 +68,9 @@ struct WindowLoop::Impl {
   bool renderer = false;
   bool shown = false;
   ui::CallbackResources callback_resources;
+  bool capture = false;
+  std::vector<std::uint8_t> captured;  // bottom row first, as GL reads it
+  int captured_width = 0, captured_height = 0;
 
   double now() const { return ui::steady_seconds() - start; }
 };
@@ -117,6 +120,8 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   ui::ContextOptions context_options;
   // Repainters may outlive the loop; their clock must not reach into it.
   context_options.clock = [start = s.start] { return ui::steady_seconds() - start; };
+  if (options.fonts) context_options.fonts = options.fonts;
+  if (options.prepared_fonts) context_options.font_atlas = options.prepared_fonts();
   context_options.fonts_built = [self] {
     if (!self->impl_->renderer) return;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -295,6 +300,7 @@ void WindowLoop::render() {
     ImGui_ImplOpenGL3_RenderDrawData(data);
   }
   ImGui::SetCurrentContext(outer);
+  if (s.capture) capture_back_buffer(dw, dh);
   SDL_GL_SwapWindow(s.window);
   if (!s.shown) {
     SDL_ShowWindow(s.window);
@@ -302,18 +308,33 @@ void WindowLoop::render() {
   }
 }
 
-std::vector<std::uint8_t> WindowLoop::read_pixels(int& width, int& height) const {
-  SDL_GL_MakeCurrent(impl_->window, impl_->gl);
-  SDL_GL_GetDrawableSize(impl_->window, &width, &height);
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-  // The front buffer holds the frame just presented.
-  glReadBuffer(GL_FRONT);
+void WindowLoop::capture_frames(bool on) {
+  impl_->capture = on;
+  if (!on) impl_->captured.clear();
+}
+
+void WindowLoop::capture_back_buffer(int width, int height) {
+  Impl& s = *impl_;
+  s.captured.resize(static_cast<std::size_t>(width) * height * 4);
+  glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  std::vector<std::uint8_t> flipped(pixels.size());
-  std::size_t row = static_cast<std::size_t>(width) * 4;
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, s.captured.data());
+  s.captured_width = width;
+  s.captured_height = height;
+}
+
+std::vector<std::uint8_t> WindowLoop::read_pixels(int& width, int& height) const {
+  const Impl& s = *impl_;
+  if (s.captured.empty()) {
+    width = height = 0;
+    return {};
+  }
+  width = s.captured_width;
+  height = s.captured_height;
+  std::vector<std::uint8_t> flipped(s.captured.size());
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
   for (int y = 0; y < height; ++y) {
-    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+    std::copy_n(s.captured.begin() + static_cast<std::ptrdiff_t>(y * row), row,
                 flipped.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row));
   }
   return flipped;

@@ -42,6 +42,12 @@ struct WindowOptions {
   bool centered = true;
   bool decorations = true;
   bool resizable = true;
+  // The fonts of the window's UI context; the toolkit's own when empty.
+  ui::FontSetup fonts;
+  // Called once, just before the UI context is created, and may wait: an atlas
+  // already holding `fonts`, built meanwhile on another thread while the
+  // window opened. The context then starts with it instead of building its own.
+  std::function<std::shared_ptr<ImFontAtlas>()> prepared_fonts;
 };
 
 // What the loop tells the application about the frame being drawn.
@@ -93,7 +99,12 @@ class WindowLoop {
   bool closed() const { return closed_; }
   std::uint64_t frames() const { return frames_; }
 
-  // The last presented frame as RGBA rows, top row first.
+  // From now on each frame is read back before it is presented, for
+  // screenshots (after the swap the front buffer may hold nothing readable:
+  // Mesa under Xvfb gives black).
+  void capture_frames(bool on);
+  // The last frame captured, as RGBA rows, top row first; empty (and 0 x 0)
+  // when none was.
   std::vector<std::uint8_t> read_pixels(int& width, int& height) const;
   SDL_Window* sdl_window() const;
   // What the paint callbacks keep for this window's renderer.
@@ -104,6 +115,7 @@ class WindowLoop {
   WindowLoop();
   void handle_event(const void* sdl_event);
   void render();
+  void capture_back_buffer(int width, int height);
   void close();
 
   std::unique_ptr<Impl> impl_;

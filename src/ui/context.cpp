@@ -60,7 +60,8 @@ Context::Context(ContextOptions options)
   hub_ = std::make_shared<RepaintHub>(options_.clock);
   styles_[0] = Style{Visuals::dark()};
   styles_[1] = Style{Visuals::light()};
-  imgui_ = ImGui::CreateContext();
+  adopt_atlas_ = options_.font_atlas && options_.font_atlas->IsBuilt();
+  imgui_ = ImGui::CreateContext(options_.font_atlas.get());
   Current current(imgui_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing is kept between runs
@@ -98,6 +99,7 @@ Context::~Context() {
 void Context::set_fonts(FontSetup setup) {
   options_.fonts = std::move(setup);
   fonts_dirty_ = true;
+  adopt_atlas_ = false;
 }
 
 ImFontAtlas& Context::font_atlas() {
@@ -107,8 +109,12 @@ ImFontAtlas& Context::font_atlas() {
 
 void Context::build_fonts() {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  atlas.Clear();
-  if (options_.fonts) options_.fonts(atlas);
+  if (adopt_atlas_) {
+    adopt_atlas_ = false;
+  } else {
+    atlas.Clear();
+    if (options_.fonts) options_.fonts(atlas);
+  }
   if (atlas.Fonts.empty()) atlas.AddFontDefault();
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;

@@ -59,6 +59,11 @@ struct ContextOptions {
   // window's renderer uploads the atlas here. Without it the atlas gets a
   // placeholder texture id, which is all an off-screen pass needs.
   std::function<void()> fonts_built;
+  // An atlas that already holds the fonts of `fonts`, built before the context
+  // existed (on another thread while the window opened, with no toolkit
+  // context anywhere in the process): the context uses it as it is for its
+  // first frame, and `fonts` for any later rebuild.
+  std::shared_ptr<ImFontAtlas> font_atlas;
 };
 
 struct FrameInput {
@@ -230,6 +235,7 @@ class Context {
   ThemePreference preference_ = ThemePreference::Dark;
   bool style_dirty_ = true;
   bool fonts_dirty_ = true;
+  bool adopt_atlas_ = false;  // the first build keeps the atlas it was given
   std::function<std::string()> clipboard_source_;
   std::string clipboard_text_;  // keeps the text handed to the toolkit alive
 

@@ -53,9 +53,8 @@ void expect_near(ui::Color32 got, ui::Color32 want, const char* what) {
   EXPECT_NEAR(got.b, want.b, 1) << what;
 }
 
-TEST(OffscreenWindow, OneFrameInTheThemesColours) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+// One frame of Swatches in a real window, read back and checked.
+void expect_swatches(const char* png) {
   runtime::WindowOptions options{"Varnok", "com.quillet.editor", {640, 400}, ui::Vec2{360, 220}};
   auto loop = runtime::WindowLoop::open("Varnok", options);
   ASSERT_TRUE(loop) << loop.error();
@@ -64,6 +63,7 @@ TEST(OffscreenWindow, OneFrameInTheThemesColours) {
     return std::make_unique<Swatches>();
   };
   (*loop)->create_app(creator);
+  (*loop)->capture_frames(true);
   for (int i = 0; i < 10 && (*loop)->frames() < 2; ++i) (*loop)->step(0.05);
   ASSERT_GE((*loop)->frames(), 1u);
 
@@ -71,11 +71,17 @@ TEST(OffscreenWindow, OneFrameInTheThemesColours) {
   std::vector<std::uint8_t> rgba = (*loop)->read_pixels(w, h);
   ASSERT_EQ(w, 640);
   ASSERT_EQ(h, 400);
-  stbi_write_png(VARNOK_BINARY_DIR "/offscreen_window.png", w, h, 4, rgba.data(), w * 4);
+  stbi_write_png((std::string(VARNOK_BINARY_DIR "/") + png).c_str(), w, h, 4, rgba.data(), w * 4);
   expect_near(pixel(rgba, w, 10, 10), ui::Color32::hex(0xf4ead5), "clear colour: Sepia's panel fill");
   expect_near(pixel(rgba, w, 630, 390), ui::Color32::hex(0xf4ead5), "clear colour, far corner");
   expect_near(pixel(rgba, w, 200, 150), ui::Color32::hex(0x7f4f1a), "Sepia's selection stroke");
   expect_near(pixel(rgba, w, 500, 150), ui::Color32::hex(0xf0e5d0), "Sepia's window fill");
+}
+
+TEST(OffscreenWindow, OneFrameInTheThemesColours) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  expect_swatches("offscreen_window.png");
 }
 
 class XWindow : public ::testing::Test {
@@ -126,6 +132,10 @@ TEST_F(XWindow, TitleClassAndSizeLimits) {
   EXPECT_NE(info.find("Absolute upper-left Y:  60"), std::string::npos) << info;
   EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos) << info;
 }
+
+// The frame is read back before it is presented: after the swap Mesa under
+// Xvfb gives nothing from the front buffer.
+TEST_F(XWindow, ScreenshotHoldsTheFrame) { expect_swatches("x_window.png"); }
 
 TEST_F(XWindow, IdleCostsNothing) {
   auto probe = start_probe();
