@@ -25,7 +25,8 @@ namespace {
 
 // --- 1. Values ------------------------------------------------------------------------
 
-json::Value f32(float v) { return json::Value(static_cast<double>(v)); }
+// Not finite: null, as the writer would put it.
+json::Value f32(float v) { return std::isfinite(v) ? json::Value(static_cast<double>(v)) : json::Value(); }
 
 json::Value index(std::size_t i) { return json::Value(static_cast<std::uint64_t>(i)); }
 

@@ -1,0 +1,272 @@
+// The editor's start from a session (or from a session file that could not
+// be read), its window state, menu snapshot, the commands it carries out, and
+// its session writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/varovi_app.h"
+#include "support/fake_profiles.h"
+#include "ui/headless.h"
+
+namespace {
+
+using app::MenuCommand;
+using ui::ViewportCommand;
+
+class Editor : public ::testing::Test {
+ protected:
+  app::VaroviApp& make(std::expected<app::Session, std::string> session) {
+    h_.frame([&](ui::Context& ctx) {
+      editor_ = std::make_unique<app::VaroviApp>(ctx, storage::Store("/data/guest"), std::move(session),
+                                                 std::nullopt, false, profiles_.files());
+    });
+    return *editor_;
+  }
+  void frame() {
+    h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), runtime::Frame{false}); });
+  }
+  void command(MenuCommand c) {
+    h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, c); });
+  }
+  std::vector<ViewportCommand> commands_of(ViewportCommand::Kind kind) {
+    std::vector<ViewportCommand> out;
+    for (const ViewportCommand& c : h_.viewport().commands) {
+      if (c.kind == kind) out.push_back(c);
+    }
+    return out;
+  }
+  app::MenuState state() { return editor_->menu_state(h_.context()); }
+
+  test_support::FakeProfiles profiles_;
+  ui::Headless h_;
+  std::unique_ptr<app::VaroviApp> editor_;
+};
+
+app::StoredTab tab(std::string title, std::optional<std::filesystem::path> file, bool dirty) {
+  app::StoredTab t;
+  t.chart.title = std::move(title);
+  t.active_file = std::move(file);
+  t.document_dirty = dirty;
+  return t;
+}
+
+TEST_F(Editor, AFreshProfileStartsOnOneTabOfTheDefaultSession) {
+  app::VaroviApp& e = make(app::Session{});
+  EXPECT_FALSE(e.locked);
+  EXPECT_FALSE(e.status_message);
+  ASSERT_EQ(e.tabs.size(), 1u);
+  EXPECT_EQ(e.tabs[0].chart, model::Chart::make_default());
+  EXPECT_EQ(e.current_tab, 0u);
+  EXPECT_EQ(e.title_text, e.session.chart.title);
+  // Floating window level, decorations, the normal minimum size, the title.
+  EXPECT_TRUE(h_.viewport().info().always_on_top);
+  EXPECT_TRUE(h_.viewport().decorations);
+  EXPECT_EQ(h_.viewport().min_inner_size, (ui::Vec2{360, 220}));
+  EXPECT_EQ(h_.viewport().title, "Chord chart \u2014 Varnok");
+  EXPECT_TRUE(profiles_.saved.empty()) << "starting writes nothing";
+}
+
+TEST_F(Editor, AnUnreadableSessionLocksTheEditorAndIsNeverOverwritten) {
+  app::VaroviApp& e = make(std::unexpected(std::string("Invalid saved chart JSON: expected value at line 1 column 1")));
+  EXPECT_TRUE(e.locked);
+  EXPECT_EQ(e.status_message, "Invalid saved chart JSON: expected value at line 1 column 1");
+  EXPECT_EQ(e.session, app::Session{}) << "the default session";
+  EXPECT_FALSE(state().editable);
+  EXPECT_FALSE(state().files_free);
+  EXPECT_FALSE(state().no_modal);
+
+  command({MenuCommand::ShowFileExplorer});
+  command({MenuCommand::AlwaysOnTop});
+  command({MenuCommand::ZenMode});
+  EXPECT_FALSE(e.session.zen) << "Zen Mode cannot be entered while locked";
+  e.save_session();
+  e.on_exit();
+  EXPECT_TRUE(profiles_.saved.empty());
+}
+
+TEST_F(Editor, RestoredTabsAndTheirNotices) {
+  app::Session s;
+  s.tabs = {tab("Blues", "/lib/blues.json", false), tab("", std::nullopt, true), tab("Autumn", "/lib/a.json", false)};
+  s.active_tab = 7;  // beyond the tabs: the last one
+  s.chart = s.tabs[2].chart;
+  s.active_file = "/lib/a.json";
+  app::VaroviApp& e = make(s);
+  ASSERT_EQ(e.tabs.size(), 3u);
+  EXPECT_EQ(e.current_tab, 2u);
+  EXPECT_FALSE(e.tabs[0].notice);
+  EXPECT_EQ(e.tabs[1].notice, std::string(app::kUnsavedTabNotice));
+  EXPECT_NE(e.tabs[0].id, e.tabs[1].id);
+  EXPECT_FALSE(e.status_message) << "the session itself was not dirty";
+  EXPECT_EQ(state().tab_titles, (std::vector<std::string>{"Blues", "Untitled \u2022", "Autumn"}));
+  EXPECT_EQ(state().active_tab, 2u);
+}
+
+TEST_F(Editor, ADirtySessionKeepsItsUnsavedChartWithTheRecoveryNotice) {
+  app::Session s;
+  s.document_dirty = true;
+  s.active_file = "/lib/blues.json";
+  app::VaroviApp& e = make(s);
+  EXPECT_EQ(e.status_message, std::string(app::kRecoveredNotice));
+  EXPECT_EQ(e.document_notice, std::string(app::kRecoveredNotice));
+  EXPECT_FALSE(e.pending_open) << "the file is not read again";
+  ASSERT_EQ(e.tabs.size(), 1u);
+  EXPECT_EQ(e.tabs[0].notice, std::string(app::kUnsavedTabNotice));
+  EXPECT_EQ(state().tab_titles, (std::vector<std::string>{"Chord chart \u2022"}));
+}
+
+TEST_F(Editor, MenuSnapshot) {
+  app::Session s;
+  s.workspace_root = "/data/guest/Vazarediri";
+  s.closed_tabs = {tab("Old", std::nullopt, false)};
+  s.chart.zoom = 120;
+  s.chart.barsPerRow = 6;
+  app::VaroviApp& e = make(s);
+  app::MenuState m = state();
+  EXPECT_TRUE(m.editable);
+  EXPECT_TRUE(m.files_free);
+  EXPECT_TRUE(m.no_modal);
+  EXPECT_TRUE(m.can_reopen_tab);
+  EXPECT_TRUE(m.has_workspace);
+  EXPECT_TRUE(m.explorer_visible);
+  EXPECT_TRUE(m.always_on_top);
+  EXPECT_FALSE(m.can_undo);
+  EXPECT_FALSE(m.text_focused);
+  EXPECT_EQ(m.zoom, 120.0f);
+  EXPECT_EQ(m.bars_per_row, 6);
+
+  e.pending_open = "/data/guest/Vazarediri/a.json";
+  EXPECT_FALSE(state().editable);
+  EXPECT_FALSE(state().files_free);
+  e.pending_open.reset();
+  e.section_editor = app::SectionEditor{0, "A"};
+  EXPECT_FALSE(state().no_modal);
+  EXPECT_TRUE(state().editable);
+
+  // A chart whose import is still running cannot be edited.
+  notation::ScoreSource source;
+  source.import_state = notation::ImportState::Processing;
+  e.session.chart.notation.source = source;
+  EXPECT_FALSE(state().editable);
+  EXPECT_TRUE(state().files_free);
+
+  // The shell's reused snapshot is the same value.
+  app::MenuState reused;
+  reused.tab_titles = {"stale", "stale"};
+  e.menu_state_into(h_.context(), reused);
+  EXPECT_EQ(reused, state());
+}
+
+TEST_F(Editor, SidebarZenAndAlwaysOnTopCommandsSaveTheSession) {
+  app::VaroviApp& e = make(app::Session{});
+  command({MenuCommand::ShowFileExplorer});
+  EXPECT_FALSE(e.session.sidebar_visible);
+  ASSERT_EQ(profiles_.saved.size(), 1u);
+  EXPECT_FALSE(profiles_.saved.back().session.sidebar_visible);
+  EXPECT_EQ(profiles_.saved.back().folder, "/data/guest");
+
+  command({MenuCommand::ZenMode});
+  EXPECT_TRUE(e.session.zen);
+  EXPECT_FALSE(h_.viewport().decorations);
+  EXPECT_EQ(h_.viewport().min_inner_size, (ui::Vec2{260, 100}));
+  EXPECT_FALSE(state().explorer_visible);
+
+  // In Zen Mode the sidebar command leaves it and always shows the sidebar.
+  command({MenuCommand::ShowFileExplorer});
+  EXPECT_FALSE(e.session.zen);
+  EXPECT_TRUE(e.session.sidebar_visible);
+  EXPECT_TRUE(h_.viewport().decorations);
+
+  command({MenuCommand::AlwaysOnTop});
+  EXPECT_FALSE(e.session.floating);
+  EXPECT_FALSE(h_.viewport().info().always_on_top);
+  EXPECT_EQ(profiles_.saved.size(), 5u);
+  EXPECT_FALSE(profiles_.saved.back().session.floating);
+}
+
+TEST_F(Editor, RefusedAndUnbuiltCommandsChangeNothing) {
+  app::VaroviApp& e = make(app::Session{});
+  e.selection.cursor = std::pair<std::size_t, std::size_t>{0, 0};
+  const app::Session before = e.session;
+  for (MenuCommand c : {MenuCommand{MenuCommand::ReopenClosedTab}, MenuCommand{MenuCommand::NewFolder},
+                        MenuCommand::select_tab(1), MenuCommand{MenuCommand::NextTab},
+                        MenuCommand{MenuCommand::EnlargeVarovi}, MenuCommand::measures_per_row(3),
+                        MenuCommand{MenuCommand::Save}}) {
+    command(c);
+  }
+  EXPECT_EQ(e.session, before);
+  EXPECT_TRUE(e.selection.cursor);
+  EXPECT_TRUE(profiles_.saved.empty());
+
+  command({MenuCommand::SelectAll});
+  EXPECT_FALSE(e.selection.cursor);
+}
+
+TEST_F(Editor, SaveSessionStoresTheTabsAndReportsFailures) {
+  app::Session s;
+  s.tabs = {tab("One", std::nullopt, false), tab("Two", "/lib/two.json", false)};
+  s.active_tab = 1;
+  s.chart = s.tabs[1].chart;
+  s.active_file = "/lib/two.json";
+  app::VaroviApp& e = make(s);
+  e.session.chart.title = "Two, renamed";
+  e.session.document_dirty = true;
+  e.save_session();
+  ASSERT_EQ(profiles_.saved.size(), 1u);
+  const app::Session& written = profiles_.saved[0].session;
+  ASSERT_EQ(written.tabs.size(), 2u);
+  EXPECT_EQ(written.tabs[1].chart.title, "Two, renamed") << "the current tab's live document";
+  EXPECT_TRUE(written.tabs[1].document_dirty);
+  EXPECT_EQ(written.active_tab, 1u);
+  EXPECT_FALSE(e.status_message);
+
+  profiles_.save_error = "File exceeds 192 MB and was not saved.";
+  e.save_session();
+  EXPECT_EQ(e.status_message, "File exceeds 192 MB and was not saved.");
+  profiles_.save_error.clear();
+  e.document_notice = "A notice.";
+  e.save_session();
+  EXPECT_EQ(e.status_message, "A notice.") << "a successful write shows the document's notice again";
+}
+
+TEST_F(Editor, OnExitDropsPendingOpensAndSaves) {
+  app::VaroviApp& e = make(app::Session{});
+  e.pending_open = "/lib/a.json";
+  e.on_exit();
+  EXPECT_FALSE(e.pending_open);
+  EXPECT_EQ(profiles_.saved.size(), 1u);
+}
+
+TEST_F(Editor, TheWindowTitleIsSentOnlyWhenTheChartTitleChanges) {
+  app::VaroviApp& e = make(app::Session{});
+  h_.viewport().commands.clear();
+  frame();
+  frame();
+  EXPECT_EQ(commands_of(ViewportCommand::Kind::Title).size(), 1u);
+  e.session.chart.title = "";
+  frame();
+  ASSERT_EQ(commands_of(ViewportCommand::Kind::Title).size(), 2u);
+  EXPECT_EQ(h_.viewport().title, " \u2014 Varnok");
+}
+
+TEST_F(Editor, TheWindowSizeIsRecordedUnlessMinimised) {
+  app::VaroviApp& e = make(app::Session{});
+  frame();
+  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680}));
+  ui::ViewportInfo info = h_.viewport().info();
+  info.inner_rect = ui::Rect{{0, 0}, {800, 0}};
+  h_.viewport().set_info(info);
+  frame();
+  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680})) << "a zero height is no size";
+  info.inner_rect = ui::Rect{{0, 0}, {800, 500}};
+  info.minimized = true;
+  h_.viewport().set_info(info);
+  frame();
+  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680}));
+  info.minimized = false;
+  h_.viewport().set_info(info);
+  frame();
+  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{800, 500}));
+}
+
+}  // namespace

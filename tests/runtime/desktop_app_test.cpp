@@ -1,0 +1,207 @@
+// The desktop shell's frame without a window: menu commands before and after
+// the editor exists, the frame counter and the report it writes, sign-out, and
+// what start-up installs into the UI context.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "json/read.h"
+#include "runtime/desktop.h"
+#include "runtime/desktop_app.h"
+#include "support/fake_profiles.h"
+#include "support/scratch_dir.h"
+#include "ui/headless.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Shell : public ::testing::Test {
+ protected:
+  void make(std::optional<std::filesystem::path> report = {}) {
+    account::AccountGate gate(dir_.path(), false, profiles_.files());
+    app_ = std::make_unique<runtime::DesktopApp>(h_.context(), std::move(gate), std::move(report),
+                                                 std::chrono::steady_clock::now() - 40ms,
+                                                 std::make_shared<paint::FontSet>());
+  }
+  void frame() {
+    h_.frame([&](ui::Context& ctx) {
+      runtime::Frame f{false};
+      app_->ui(ctx, f);
+    });
+  }
+  // A key equivalent of the menu bar, pressed (not yet released).
+  void press_ctrl(ui::Key key) { h_.push(ui::Event::key_press(key, ui::Modifiers::cmd())); }
+  void release_keys() {
+    h_.push(ui::Event::key_release(ui::Key::B, ui::Modifiers::none()));
+    h_.push(ui::Event::key_release(ui::Key::M, ui::Modifiers::none()));
+  }
+
+  test_support::ScratchDir dir_;
+  test_support::FakeProfiles profiles_;
+  ui::Headless h_;
+  std::unique_ptr<runtime::DesktopApp> app_;
+};
+
+TEST_F(Shell, TheFirstFrameOpensTheGuestProfile) {
+  make();
+  EXPECT_EQ(app_->editor(), nullptr);
+  frame();
+  ASSERT_NE(app_->editor(), nullptr);
+  ASSERT_EQ(profiles_.loaded.size(), 1u);
+  EXPECT_EQ(profiles_.loaded[0], dir_.path() / "guest");
+  EXPECT_EQ(app_->frames(), 1u);
+  EXPECT_EQ(h_.viewport().title, "Chord chart \u2014 Varnok");
+}
+
+TEST_F(Shell, ACommandChosenBeforeTheEditorExistsIsDropped) {
+  make();
+  press_ctrl(ui::Key::B);  // Show File Explorer, in the frame that builds the editor
+  frame();
+  release_keys();
+  frame();
+  frame();
+  ASSERT_NE(app_->editor(), nullptr);
+  EXPECT_TRUE(app_->editor()->session.sidebar_visible);
+  EXPECT_TRUE(profiles_.saved.empty());
+
+  // The same key once the editor exists reaches it.
+  press_ctrl(ui::Key::B);
+  frame();
+  EXPECT_FALSE(app_->editor()->session.sidebar_visible);
+  EXPECT_EQ(profiles_.saved.size(), 1u);
+}
+
+TEST_F(Shell, TwoCommandsOfOneFrameRunInTheOrderChosen) {
+  make();
+  frame();
+  // Show File Explorer, then Zen Mode. The other order would leave Zen Mode
+  // again and show the sidebar.
+  press_ctrl(ui::Key::B);
+  press_ctrl(ui::Key::M);
+  frame();
+  const app::Session& s = app_->editor()->session;
+  EXPECT_FALSE(s.sidebar_visible);
+  EXPECT_TRUE(s.zen);
+  EXPECT_EQ(profiles_.saved.size(), 2u);
+}
+
+TEST_F(Shell, TheReportOfTheFirstFrameSaysFramesOne) {
+  const std::filesystem::path report = dir_ / "state.json";
+  make(report);
+  frame();
+  auto first = json::parse(read_file(report));
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(first->find("frames")->as_unsigned(), 1u);
+  const double ms = first->find("first_frame_ms")->as_float();
+  EXPECT_GE(ms, 40.0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "state.writing"));
+
+  frame();
+  auto second = json::parse(read_file(report));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->find("frames")->as_unsigned(), 2u);
+  EXPECT_EQ(second->find("first_frame_ms")->as_float(), ms) << "the first-frame time is kept";
+}
+
+TEST_F(Shell, SignOutEndsTheEditorWritesNoReportAndRebuildsTheMenu) {
+  const std::filesystem::path report = dir_ / "state";
+  make(report);
+  frame();
+  ASSERT_NE(app_->editor(), nullptr);
+  app_->editor()->sign_out_requested = true;
+  frame();
+  EXPECT_EQ(app_->editor(), nullptr);
+  EXPECT_EQ(app_->frames(), 1u) << "the sign-out frame is not counted";
+  EXPECT_EQ(profiles_.saved.size(), 1u) << "the editor saved its session as it ended";
+  EXPECT_FALSE(app_->gate().device_start_page()) << "a profile without account leads to the sign-in screen";
+  EXPECT_EQ(h_.viewport().title, "Varnok");
+  EXPECT_TRUE(h_.viewport().decorations);
+  auto last = json::parse(read_file(report));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->find("frames")->as_unsigned(), 1u);
+
+  // Without an editor, commands go nowhere and frames are not counted.
+  press_ctrl(ui::Key::B);
+  frame();
+  frame();
+  EXPECT_EQ(app_->frames(), 1u);
+}
+
+TEST_F(Shell, OnExitSavesTheEditorsSession) {
+  make();
+  app_->on_exit();  // no editor yet: nothing
+  EXPECT_TRUE(profiles_.saved.empty());
+  frame();
+  app_->on_exit();
+  ASSERT_EQ(profiles_.saved.size(), 1u);
+  EXPECT_EQ(profiles_.saved[0].folder, dir_.path() / "guest");
+}
+
+TEST(StartUp, CreateAppInstallsFontsStyleAndNoEditor) {
+  test_support::ScratchDir dir;
+  test_support::FakeProfiles profiles;
+  ui::Headless h;
+  ui::Context& ctx = h.context();
+  ctx.set_theme_preference(ui::ThemePreference::Light);
+  runtime::CreationContext creation{ctx};
+  runtime::StartValues values{dir.path(), std::nullopt, std::chrono::steady_clock::now(), profiles.files(), {}};
+  std::unique_ptr<runtime::DesktopApp> app = runtime::create_app(std::move(values), creation);
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->editor(), nullptr);
+  EXPECT_EQ(app->frames(), 0u);
+  EXPECT_EQ(app->gate().data_folder(), dir.path());
+  EXPECT_FALSE(app->gate().saved_session_available()) << "no secret store answers yes here";
+
+  EXPECT_EQ(ctx.theme_preference(), ui::ThemePreference::Dark);
+  const ui::Style& style = ctx.style_for(ui::ThemePreference::Dark);
+  EXPECT_EQ(style.visuals.override_text_color, ui::Color32::hex(0xeee8dc));
+  EXPECT_EQ(style.visuals.selection.bg_fill, ui::Color32::hex(0x413c31));
+  EXPECT_EQ(style.visuals.selection.stroke.color, ui::Color32::hex(0xd8bb7d));
+  EXPECT_EQ(style.visuals.selection.stroke.width, ui::Visuals::dark().selection.stroke.width);
+  EXPECT_EQ(style.visuals.window_fill, ui::Color32::hex(0x2a2d2b));
+  EXPECT_EQ(style.visuals.panel_fill, ui::Color32::hex(0x141615));
+  EXPECT_EQ(style.spacing.window_margin, (ui::Vec2{10, 10}));
+  EXPECT_DOUBLE_EQ(style.tooltip_delay, 0.3);
+
+  // The fonts are in the atlas from the first frame on; body text is 18 points.
+  h.frame([](ui::Context&) {});
+  const paint::BakedFont* body = app->fonts().find(paint::FontFamily::Proportional, 18);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->size, 18);
+  EXPECT_EQ(ctx.font_atlas().Fonts[0], body->font) << "the default font is the body text";
+  EXPECT_NE(app->fonts().find(paint::FontFamily::Music, 24), nullptr);
+}
+
+// The clear colour of the base style: its panel fill #141615, from sRGB to
+// linear light.
+TEST(StartUp, ClearColourOfTheBaseStyle) {
+  test_support::ScratchDir dir;
+  test_support::FakeProfiles profiles;
+  ui::Headless h;
+  account::AccountGate gate(dir.path(), false, profiles.files());
+  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now(),
+                          std::make_shared<paint::FontSet>());
+  const std::array<float, 4> c = app.clear_color(runtime::base_style(ui::Style{}).visuals);
+  auto decode = [](double byte) {
+    const double x = byte / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  EXPECT_NEAR(c[0], decode(0x14), 1e-6);
+  EXPECT_NEAR(c[1], decode(0x16), 1e-6);
+  EXPECT_NEAR(c[2], decode(0x15), 1e-6);
+  EXPECT_EQ(c[3], 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// An idle frame of the desktop shell with its editor allocates nothing once
+// the first frames have run. The program counts every allocation made through
+// operator new while the shell draws.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+
+#include <gtest/gtest.h>
+
+#include "runtime/desktop_app.h"
+#include "support/fake_profiles.h"
+#include "support/scratch_dir.h"
+#include "ui/headless.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<std::size_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (g_counting) ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(DesktopIdle, AFrameWithTheEditorAllocatesNothing) {
+  test_support::ScratchDir dir;
+  test_support::FakeProfiles profiles;
+  app::Session session;
+  session.chart.title = "A title longer than the small-string buffer";
+  profiles.next_load = session;
+  ui::Headless h;
+  account::AccountGate gate(dir.path(), false, profiles.files());
+  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now(),
+                          std::make_shared<paint::FontSet>());
+  bool measure = false;
+  auto body = [&](ui::Context& ctx) {
+    runtime::Frame frame{false};
+    g_counting = measure;
+    app.ui(ctx, frame);
+    g_counting = false;
+  };
+  for (int i = 0; i < 4; ++i) h.frame(body);
+  ASSERT_NE(app.editor(), nullptr);
+  g_allocations = 0;
+  measure = true;
+  h.frame(body);
+  EXPECT_EQ(g_allocations.load(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The program as a user starts it: "--help" without a window, the error of a
+// window loop that cannot start, and a run on an X server of the test's own
+// that opens the guest profile and writes the diagnostics report.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "runtime/command_line.h"
+#include "support/scratch_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kProgram = VARNOK_BINARY_DIR "/src/bin/varnok";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// The environment of this process with `set` added ("NAME=value") and the
+// variables named in `unset` removed.
+std::vector<std::string> environment(const std::vector<std::string>& set, const std::vector<std::string>& unset) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    bool dropped = false;
+    for (const std::string& u : unset) dropped = dropped || u == name;
+    for (const std::string& s : set) dropped = dropped || s.substr(0, s.find('=')) == name;
+    if (!dropped) env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+std::string drain(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+// Runs the program to its end.
+Outcome run_program(std::vector<std::string> args, const std::vector<std::string>& set = {},
+        const std::vector<std::string>& unset = {}) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  args.insert(args.begin(), kProgram);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = environment(set, unset);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Outcome result;
+  std::thread err_reader([&] { result.err = drain(err[0]); });
+  result.out = drain(out[0]);
+  err_reader.join();
+  if (spawned != 0) return result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// With no X server to reach, any attempt to open a window fails.
+const std::vector<std::string> kNoDisplaySet = {"SDL_VIDEODRIVER=x11"};
+const std::vector<std::string> kNoDisplayUnset = {"DISPLAY", "WAYLAND_DISPLAY"};
+
+TEST(Program, HelpPrintsTheUsageAndOpensNoWindow) {
+  test_support::ScratchDir dir;
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"alone", {"--help"}},
+      {"after a data folder", {"--data-dir", (dir / "d").string(), "--help"}},
+      {"after a report path", {"--diagnostics", (dir / "r.json").string(), "--help"}},
+  };
+  for (const auto& [what, args] : cases) {
+    Outcome r = run_program(args, kNoDisplaySet, kNoDisplayUnset);
+    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.out, runtime::kUsage) << what;
+    EXPECT_EQ(r.out.size(), 100u) << what;
+    EXPECT_EQ(r.err, "") << what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "d"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
+}
+
+TEST(Program, AWindowLoopThatCannotStartIsAnError) {
+  test_support::ScratchDir dir;
+  Outcome r = run_program({"--data-dir", (dir / "d").string(), "--diagnostics", (dir / "r.json").string()}, kNoDisplaySet,
+              kNoDisplayUnset);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
+}
+
+// Checks a report with Debian's Python: it parses, every object's keys are in
+// ascending order, and the frame counter is the given one.
+const char* kCheckReport = R"PY(
+import json, sys
+def pairs(items):
+    keys = [k for k, _ in items]
+    if keys != sorted(keys, key=lambda k: k.encode()):
+        sys.exit("keys out of order: %s" % keys)
+    return dict(items)
+with open(sys.argv[1], encoding="utf-8") as f:
+    report = json.load(f, object_pairs_hook=pairs)
+want = {"app", "breadcrumb", "explorer", "first_frame_ms", "frames", "layout", "notation_toggle",
+        "quality_wheel", "repaint_causes", "settings_bars_per_row", "title_editing", "viewport"}
+if set(report) != want:
+    sys.exit("top-level keys: %s" % sorted(report))
+if sys.argv[2] != "any" and report["frames"] != int(sys.argv[2]):
+    sys.exit("frames: %s" % report["frames"])
+if not isinstance(report["first_frame_ms"], float) or report["first_frame_ms"] <= 0:
+    sys.exit("first_frame_ms: %r" % report["first_frame_ms"])
+print("%.1f" % report["first_frame_ms"])
+)PY";
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_.ready()) << "Xvfb did not start";
+    unsetenv("SDL_VIDEODRIVER");
+    std::ofstream(dir_ / "check.py") << kCheckReport;
+  }
+  // The script's output: the report's first_frame_ms, or what is wrong.
+  std::string check(const std::filesystem::path& report, const std::string& frames) {
+    return runtime_test::capture("/usr/bin/python3 " + (dir_ / "check.py").string() + " " + report.string() + " " +
+                                 frames + " 2>&1");
+  }
+
+  runtime_test::Xvfb xvfb_;
+  test_support::ScratchDir dir_;
+};
+
+TEST_F(ProgramWindow, TheFirstFrameOpensTheGuestProfileAndWritesTheReport) {
+  const std::filesystem::path data = dir_ / "D";
+  const std::filesystem::path report = dir_ / "R.json";
+  // The first report is caught as it is renamed into place: the open file
+  // keeps it readable when later frames replace it.
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_MOVED_TO), 0);
+
+  runtime_test::Child program({kProgram, "--data-dir", data.string(), "--diagnostics", report.string()});
+  int first = -1;
+  const auto deadline = runtime_test::Clock::now() + 20s;
+  while (first < 0 && runtime_test::Clock::now() < deadline) {
+    pollfd p{watch, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    alignas(inotify_event) char buf[4096];
+    const ssize_t n = read(watch, buf, sizeof buf);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      if (e->len > 0 && std::string(e->name) == "R.json" && first < 0) first = open(report.c_str(), O_RDONLY);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(watch);
+  ASSERT_GE(first, 0) << "no report within 20 s";
+  const std::string first_report = drain(first);
+  std::ofstream(dir_ / "first.json", std::ios::binary) << first_report;
+
+  const std::string checked = check(dir_ / "first.json", "1");
+  EXPECT_TRUE(!checked.empty() && std::isdigit(static_cast<unsigned char>(checked[0]))) << checked;
+  std::printf("first_frame_ms %s", checked.c_str());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "R.writing"));
+
+  // The guest profile with its session file and library folder.
+  EXPECT_TRUE(std::filesystem::is_regular_file(data / "guest" / "chart.json"));
+  EXPECT_TRUE(std::filesystem::is_directory(data / "guest" / "Vazarediri"));
+
+  // The window shows the chart's title and closes normally.
+  std::string id = runtime_test::capture("xdotool search --classname com.quillet.editor | head -1");
+  id = id.substr(0, id.find('\n'));
+  ASSERT_FALSE(id.empty());
+  std::string name;
+  for (int i = 0; i < 50 && name.find("Varnok") == std::string::npos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(100ms);
+    name = runtime_test::capture("LC_ALL=C.UTF-8 xprop -id " + id + " _NET_WM_NAME 2>&1");
+  }
+  EXPECT_NE(name.find("\"Chord chart \xE2\x80\x94 Varnok\""), std::string::npos) << name;
+
+  kill(program.pid(), SIGTERM);
+  int status = 0;
+  waitpid(program.pid(), &status, 0);
+  program.forget();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string last = check(report, "any");
+  EXPECT_TRUE(!last.empty() && std::isdigit(static_cast<unsigned char>(last[0]))) << last;
+}
+
+}  // namespace
