@@ -1,6 +1,7 @@
 // The chord-chart document: Chart, Bar, Chord, Barline and the chord-quality
 // table, with normalisation (normalize.cpp), the chart JSON reader
-// (chart_read.cpp) and writers (chart_write.h).
+// (chart_read.cpp) and writers (chart_write.cpp), and the chart text format
+// (chart_text.h).
 //
 // All records are plain values: a copy is a deep copy (the imported source's
 // data excepted, which is shared and immutable), and equality compares every
@@ -141,6 +142,12 @@ struct Chart {
   // The built-in example chart that new documents start from; a new value on
   // every call.
   static Chart make_default();
+
+  // Chart text to bars of `beats_per_bar` quarter notes each (chart_text.h);
+  // the bars are not normalised. The first failure is the one message.
+  static std::expected<std::vector<Bar>, std::string> parse_text(std::string_view text, double beats_per_bar);
+  // Bars back to chart text: "| C G7 | F ||". Cannot fail.
+  static std::string to_text(std::span<const Bar> bars);
 
   // Checks every limit in order and completes the chart; the first failure
   // is the one message.
