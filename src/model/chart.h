@@ -199,9 +199,11 @@ struct Chart {
                                              std::optional<std::int16_t> spelling);
   std::expected<void, std::string> remove_staff(std::uint64_t staff);
   std::expected<void, std::string> remove_measure(std::size_t bar);
-  // The next note on the note's staff and voice, in its bar or the next one.
-  std::optional<FollowingNote> following_note(std::size_t bar, const notation::MidiNote& note,
-                                                     bool tie_only) const;
+  // The next note on the note's staff and voice, in its bar or the next one:
+  // the earliest, then the nearest in pitch. With `tie_only`, the first of the
+  // same pitch that starts where the note ends (tick 0 of the next bar for a
+  // note that ends on the bar line).
+  std::optional<FollowingNote> following_note(std::size_t bar, const notation::MidiNote& note, bool tie_only) const;
 
   // --- Transposition (transposed.cpp) ---
   // A normalised copy moved by -24 to 24 semitones; 0 gives an unchanged,

@@ -56,9 +56,13 @@ void inherit_changes(SignatureChanges& next, const SignatureChanges& removed) {
   for (const auto& [staff, key] : removed.staffKeys) next.staffKeys.emplace(staff, key);
 }
 
-// The first note of `notes` on the lane of `from` that `accept` takes, with
-// the smallest start, then the nearest pitch; or, for a tie, the first that
-// has the same pitch and starts at `tie_start`.
+int pitch_distance(const MidiNote& a, const MidiNote& b) {
+  return std::abs(static_cast<int>(a.pitch) - static_cast<int>(b.pitch));
+}
+
+// Among the notes on the staff and voice of `from` that `accept` takes: with
+// `tie_start`, the first of the same pitch starting there; without it, the
+// earliest, then the nearest in pitch, then the first stored.
 template <class Accept>
 std::optional<MidiNote> pick_following(const std::vector<MidiNote>& notes, const MidiNote& from,
                                        std::optional<std::uint32_t> tie_start, Accept accept) {
@@ -69,11 +73,10 @@ std::optional<MidiNote> pick_following(const std::vector<MidiNote>& notes, const
       if (m.pitch == from.pitch && m.start == *tie_start) return m;
       continue;
     }
-    const int distance = std::abs(static_cast<int>(m.pitch) - static_cast<int>(from.pitch));
-    const bool better = !best || m.start < best->start ||
-                        (m.start == best->start &&
-                         distance < std::abs(static_cast<int>(best->pitch) - static_cast<int>(from.pitch)));
-    if (better) best = &m;
+    if (!best || m.start < best->start ||
+        (m.start == best->start && pitch_distance(m, from) < pitch_distance(*best, from))) {
+      best = &m;
+    }
   }
   if (!best) return std::nullopt;
   return *best;
