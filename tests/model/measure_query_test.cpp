@@ -45,18 +45,28 @@ TEST(MeasureQueries, BarLength) {
     double beats;
     std::optional<TimeSignature> meter;
   };
+  const auto six_eight_at_4 = [](Chart& c) { at(c, 4).meter = TimeSignature{6, 8}; };
   const Case cases[] = {
       {"4/4", [](Chart&) {}, 0, 1920, 4, TimeSignature{4, 4}},
       {"3/4", [](Chart& c) { c.meter = "3/4"; c.beatsPerBar = 3; }, 2, 1440, 3, TimeSignature{3, 4}},
       {"custom 3.5", [](Chart& c) { c.meter = "custom"; c.beatsPerBar = 3.5; }, 0, 1680, 3.5, std::nullopt},
       {"custom 0.25", [](Chart& c) { c.meter = "custom"; c.beatsPerBar = 0.25; }, 0, 120, 0.25, std::nullopt},
-      {"6/8 from bar 4: bar 3", [](Chart& c) { at(c, 4).meter = TimeSignature{6, 8}; }, 3, 1920, 4, TimeSignature{4, 4}},
-      {"6/8 from bar 4: bar 4", [](Chart& c) { at(c, 4).meter = TimeSignature{6, 8}; }, 4, 1440, 3, TimeSignature{6, 8}},
-      {"6/8 from bar 4: bar 5", [](Chart& c) { at(c, 4).meter = TimeSignature{6, 8}; }, 5, 1440, 3, TimeSignature{6, 8}},
-      {"later change wins", [](Chart& c) { at(c, 1).meter = TimeSignature{6, 8}; at(c, 3).meter = TimeSignature{7, 8}; },
+      {"6/8 from bar 4: bar 3", six_eight_at_4, 3, 1920, 4, TimeSignature{4, 4}},
+      {"6/8 from bar 4: bar 4", six_eight_at_4, 4, 1440, 3, TimeSignature{6, 8}},
+      {"6/8 from bar 4: bar 5", six_eight_at_4, 5, 1440, 3, TimeSignature{6, 8}},
+      {"later change wins",
+       [](Chart& c) {
+         at(c, 1).meter = TimeSignature{6, 8};
+         at(c, 3).meter = TimeSignature{7, 8};
+       },
        5, 1680, 3.5, TimeSignature{7, 8}},
       {"past the last bar", [](Chart& c) { at(c, 5).meter = TimeSignature{2, 2}; }, 99, 1920, 4, TimeSignature{2, 2}},
-      {"change at bar 0 over a custom meter", [](Chart& c) { c.meter = "custom"; c.beatsPerBar = 2.5; at(c, 0).meter = TimeSignature{5, 4}; },
+      {"change at bar 0 over a custom meter",
+       [](Chart& c) {
+         c.meter = "custom";
+         c.beatsPerBar = 2.5;
+         at(c, 0).meter = TimeSignature{5, 4};
+       },
        3, 2400, 5, TimeSignature{5, 4}},
       {"a change read with denominator 0", [](Chart& c) { at(c, 2).meter = TimeSignature{3, 0}; }, 2, 0,
        std::numeric_limits<double>::infinity(), TimeSignature{3, 0}},

@@ -42,7 +42,8 @@ MidiNote note(std::uint32_t start, std::uint8_t pitch = 60, NoteDuration d = Not
   return n;
 }
 
-Rest rest(std::uint32_t start, NoteDuration d = NoteDuration::Quarter, std::uint64_t staff = 0, std::uint8_t voice = 0) {
+Rest rest(std::uint32_t start, NoteDuration d = NoteDuration::Quarter, std::uint64_t staff = 0,
+          std::uint8_t voice = 0) {
   return Rest{voice, staff, start, d};
 }
 
@@ -175,7 +176,8 @@ TEST(NotationEdits, MoveNote) {
   tied.velocity = 70;
   tied.lyric = "la";
   tied.spelling = 29;
-  c.bars[1].notation.notes = {note(480, 65, NoteDuration::DottedQuarter), tied, note(480, 69, NoteDuration::Quarter, 0, 1)};
+  c.bars[1].notation.notes = {note(480, 65, NoteDuration::DottedQuarter), tied,
+                              note(480, 69, NoteDuration::Quarter, 0, 1)};
   c.bars[1].notation.rests = {rest(0)};
 
   struct Case {
@@ -381,8 +383,8 @@ TEST(FollowingNote, TieFromANoteThatEndsBeforeTheBarLine) {
 TEST(FollowingNote, NextNoteOfTheVoice) {
   Chart c = chart_of(2);
   auto& first = c.bars[0].notation.notes;
-  first = {note(0, 60), note(960, 72), note(960, 55), note(960, 65), note(960, 67), note(480, 40, NoteDuration::Quarter, 0, 2),
-           note(480, 50, NoteDuration::Quarter, 0, 1)};
+  first = {note(0, 60),   note(960, 72), note(960, 55), note(960, 65), note(960, 67),
+           note(480, 40, NoteDuration::Quarter, 0, 2), note(480, 50, NoteDuration::Quarter, 0, 1)};
   auto& second = c.bars[1].notation.notes;
   second = {note(480, 61), note(0, 80), note(0, 59, NoteDuration::Quarter, 0, 1), note(0, 70)};
 
@@ -396,7 +398,8 @@ TEST(FollowingNote, NextNoteOfTheVoice) {
       // 65 and 67 lie 5 and 7 away from 60, 55 is 5 away too and stored first.
       {"earliest, then nearest pitch, then stored first", 0, first[0], FollowingNote{0, first[2]}},
       {"a note starting together is not next", 0, first[3], FollowingNote{1, second[3]}},
-      {"into the next bar, equally near: stored first", 0, note(960, 75, NoteDuration::Half), FollowingNote{1, second[1]}},
+      {"into the next bar, equally near: stored first", 0, note(960, 75, NoteDuration::Half),
+       FollowingNote{1, second[1]}},
       {"its own voice only", 0, first[6], FollowingNote{1, second[2]}},
       {"its own staff only", 0, note(0, 60, NoteDuration::Quarter, 1), std::nullopt},
       {"the last bar searches itself only", 1, second[1], FollowingNote{1, second[0]}},
