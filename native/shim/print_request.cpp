@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "native/shim/shim.h"
+#include "ui/repaint.h"
 
 namespace native {
 namespace {
@@ -48,7 +49,12 @@ extern "C" bool varnok_print_pdf(const uint8_t* bytes, size_t length) {
   const std::span<const std::uint8_t> pdf(bytes, length);
   if (!native::looks_like_pdf(pdf)) return false;
   auto& pending = native::pending_print();
-  std::lock_guard lock(pending.mutex);
-  pending.request = native::PrintRequest{std::vector<std::uint8_t>(pdf.begin(), pdf.end())};
+  {
+    std::lock_guard lock(pending.mutex);
+    pending.request = native::PrintRequest{std::vector<std::uint8_t>(pdf.begin(), pdf.end())};
+  }
+  // The window shows the dialog in a frame of its own, which must come even
+  // when the request was made after this frame's dialog step.
+  ui::request_global_repaint("print request");
   return true;
 }

@@ -32,6 +32,10 @@ std::optional<ui::Key> key_from_sdl(SDL_Keycode key) {
     case SDLK_EQUALS: return Key::Equals;
     case SDLK_SLASH: return Key::Slash;
     case SDLK_SEMICOLON: return Key::Semicolon;
+    case SDLK_LEFTBRACKET: return Key::LeftBracket;
+    case SDLK_RIGHTBRACKET: return Key::RightBracket;
+    // With Num Lock off the keypad's 0 still means 0 (Ctrl+0 resets the zoom).
+    case SDLK_KP_0: return Key::Num0;
     default: return std::nullopt;
   }
 }

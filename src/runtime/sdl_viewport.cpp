@@ -14,6 +14,7 @@ void SdlViewport::apply(const ui::ViewportCommand& command) {
     case Kind::InnerSize: SDL_SetWindowSize(window_, pixels(command.size.x), pixels(command.size.y)); break;
     case Kind::MinInnerSize: SDL_SetWindowMinimumSize(window_, pixels(command.size.x), pixels(command.size.y)); break;
     case Kind::AlwaysOnTop: SDL_SetWindowAlwaysOnTop(window_, command.flag ? SDL_TRUE : SDL_FALSE); break;
+    case Kind::Minimize: SDL_MinimizeWindow(window_); break;
     case Kind::Close: close_now_ = true; break;
     case Kind::CancelClose: cancelled_ = true; break;
     case Kind::RequestPaste:

@@ -144,6 +144,7 @@ void Context::begin_frame(FrameInput in) {
   // The toolkit needs time to pass between frames; our own clock may stand still.
   io.DeltaTime = first ? 1.0f / 60.0f : std::max(static_cast<float>(in.time - previous), 1e-5f);
 
+  if (input_filter_) input_filter_(in.events);
   input_.begin_frame(in.time, std::move(in.events));
   mirror_into_toolkit();
   causes_ = std::move(in.repaint_causes);
@@ -156,6 +157,7 @@ void Context::begin_frame(FrameInput in) {
   modals_.clear();
   used_layers_.clear();
   paint_callbacks_->begin_frame();
+  above_dialogs_.clear();
   focus_set_this_frame_ = false;
 
   ImGui::NewFrame();
@@ -239,9 +241,10 @@ bool Context::windows_settling() const {
 
 // Display order while dialogs are open: the content, then "modal_blur",
 // "modal_dim", and each dialog above its own catcher, in the order shown;
-// popups opened from a dialog stay above it.
+// the windows kept above the dialogs come next, and popups (from a dialog or
+// from those windows) stay above all.
 void Context::order_layers() {
-  if (modals_.empty()) return;
+  if (modals_.empty() && above_dialogs_.empty()) return;
   auto front = [](const std::string& name) {
     if (ImGuiWindow* w = ImGui::FindWindowByName(name.c_str()); w && w->Active) ImGui::BringWindowToDisplayFront(w);
   };
@@ -251,6 +254,9 @@ void Context::order_layers() {
   for (const ModalRecord& m : modals_) {
     front(m.catcher_name);
     front(m.window_name);
+  }
+  for (ImGuiWindow* w : above_dialogs_) {
+    if (w->Active) ImGui::BringWindowToDisplayFront(w);
   }
   for (const ImGuiPopupData& popup : GImGui->OpenPopupStack) {
     if (popup.Window && popup.Window->Active) ImGui::BringWindowToDisplayFront(popup.Window);

@@ -24,6 +24,7 @@
 #include "ui/visuals.h"
 
 struct ImGuiContext;
+struct ImGuiWindow;
 struct ImFontAtlas;
 struct ImDrawData;
 
@@ -45,6 +46,8 @@ struct AccessNode {
   std::string label;
   std::optional<bool> selected;
   bool enabled = true;
+  Rect rect;             // where it was drawn
+  std::string shortcut;  // a menu item's key equivalent as shown ("Ctrl+S")
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
@@ -82,6 +85,10 @@ struct ModalRecord {
   bool close_asked = false;
 };
 
+// Sees a frame's events before the toolkit, the input state and the views do,
+// and may remove some (the menu bar takes its key equivalents here).
+using InputFilter = std::function<void(std::vector<Event>&)>;
+
 class Context {
  public:
   explicit Context(ContextOptions options = {});
@@ -104,6 +111,8 @@ class Context {
   float pixels_per_point() const { return pixels_per_point_; }
 
   // --- Input and time ---
+  // One filter at a time; it runs inside begin_frame and must not draw.
+  void set_input_filter(InputFilter filter) { input_filter_ = std::move(filter); }
   Input& input() { return input_; }
   const Input& input() const { return input_; }
   double time() const { return input_.time(); }
@@ -173,6 +182,9 @@ class Context {
   const std::vector<ModalRecord>& modals_this_frame() const { return modals_; }
   const std::vector<ModalRecord>& modals_last_frame() const { return last_modals_; }
   void use_layer(std::string_view name) { used_layers_.emplace_back(name); }
+  // A toolkit window that stays above the content, the dialogs and their
+  // backdrop this frame (the menu bar); popups still go above it.
+  void keep_above_dialogs(ImGuiWindow* window) { above_dialogs_.push_back(window); }
 
   // --- GPU paint callbacks of this frame (ui/paint_callback.h) ---
   PaintCallbacks& paint_callbacks() { return *paint_callbacks_; }
@@ -208,6 +220,7 @@ class Context {
   Vec2 screen_size_{1024, 680};
   float pixels_per_point_ = 1;
   Input input_;
+  InputFilter input_filter_;
   Memory memory_;
   std::vector<RepaintCause> causes_;
   ViewportInfo viewport_;
@@ -240,6 +253,7 @@ class Context {
   std::vector<ModalRecord> modals_, last_modals_;
   std::vector<std::string> used_layers_;
   std::unique_ptr<PaintCallbacks> paint_callbacks_;
+  std::vector<ImGuiWindow*> above_dialogs_;
   ImDrawData* draw_data_ = nullptr;
 
   friend struct ContextAccess;

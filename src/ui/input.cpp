@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Key::Count)> kKe
     "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Escape", "Enter", "Tab",
     "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown", "ArrowLeft", "ArrowRight",
     "ArrowUp", "ArrowDown", "Space", "Comma", "Period", "Plus", "Minus", "Equals", "Slash", "Semicolon",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "LeftBracket", "RightBracket"};
 
 // Keys that text fields act on; text typed after one of them changed must wait
 // for the next frame, since a field reads a frame's text before its keys.

@@ -26,6 +26,7 @@ enum class Key : std::uint16_t {
   ArrowLeft, ArrowRight, ArrowUp, ArrowDown, Space,
   Comma, Period, Plus, Minus, Equals, Slash, Semicolon,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  LeftBracket, RightBracket,
   Count
 };
 

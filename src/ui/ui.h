@@ -13,7 +13,9 @@
 //   ordered list of events (keys with modifiers, text, copy, cut, paste,
 //   pointer buttons, wheel, dropped files) plus the held keys and the pointer.
 //   Shortcuts take their key with `consume_key(mods, key)`, so a key acts once.
-//   The design's Command key is Ctrl here, Option is Alt.
+//   The design's Command key is Ctrl here, Option is Alt. An input filter
+//   (`ctx.set_input_filter`) sees each frame's events before the toolkit and
+//   the views; the menu bar takes its key equivalents there.
 // - Responses (ui/response.h): `ui::interact(ctx, id, rect, sense)` turns a
 //   rectangle into a widget: hovered, clicked (a release without a drag),
 //   double_clicked (the second release), drag_started (beyond 6 points),
@@ -34,8 +36,9 @@
 // - Viewport commands (ui/viewport.h): `ctx.send(ViewportCommand::title(..))`
 //   and the rest go to the window after the frame; `ctx.viewport()` tells the
 //   inner rectangle, minimised, focused and close-requested state.
-// - Accessibility: `ctx.describe({id, role, label, selected})` records what a
-//   widget is; `ctx.accessibility()` lists this frame's records for tests.
+// - Accessibility: `ctx.describe({id, role, label, selected, enabled, rect,
+//   shortcut})` records what a widget is and where; `ctx.accessibility()`
+//   lists this frame's records for tests.
 // - Style (ui/visuals.h): `ctx.style().visuals` are the colours in force;
 //   themes install them with `set_style` and `set_theme_preference`.
 // - Headless pass (ui/headless.h): `ui::Headless` runs frames with no window,

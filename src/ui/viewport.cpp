@@ -12,6 +12,7 @@ void RecordingViewport::apply(const ViewportCommand& command) {
       break;
     case ViewportCommand::Kind::MinInnerSize: min_inner_size = command.size; break;
     case ViewportCommand::Kind::AlwaysOnTop: info_.always_on_top = command.flag; break;
+    case ViewportCommand::Kind::Minimize: info_.minimized = true; break;
     case ViewportCommand::Kind::Close: close_now_ = true; break;
     case ViewportCommand::Kind::CancelClose: cancelled_ = true; break;
     case ViewportCommand::Kind::RequestPaste: paste_requested = true; break;

@@ -28,6 +28,7 @@ struct ViewportCommand {
     InnerSize,      // size
     MinInnerSize,   // size
     AlwaysOnTop,    // flag
+    Minimize,       // iconify the window
     Close,          // close the window after this frame
     CancelClose,    // keep the window open although the user asked to close it
     RequestPaste,   // the clipboard's text arrives as a Paste event in a later frame
@@ -42,6 +43,7 @@ struct ViewportCommand {
   static ViewportCommand inner_size(Vec2 s) { return {Kind::InnerSize, {}, s, false}; }
   static ViewportCommand min_inner_size(Vec2 s) { return {Kind::MinInnerSize, {}, s, false}; }
   static ViewportCommand always_on_top(bool on) { return {Kind::AlwaysOnTop, {}, {}, on}; }
+  static ViewportCommand minimize() { return {Kind::Minimize, {}, {}, false}; }
   static ViewportCommand close() { return {Kind::Close, {}, {}, false}; }
   static ViewportCommand cancel_close() { return {Kind::CancelClose, {}, {}, false}; }
   static ViewportCommand request_paste() { return {Kind::RequestPaste, {}, {}, false}; }

@@ -86,7 +86,9 @@ TEST(SdlInput, KeysWithModifiersAndClipboardCommands) {
     SDL_Keycode sym;
     ui::Key key;
   } keys[] = {{SDLK_KP_PLUS, ui::Key::Plus}, {SDLK_EQUALS, ui::Key::Equals}, {SDLK_KP_ENTER, ui::Key::Enter},
-              {SDLK_COMMA, ui::Key::Comma}, {SDLK_9, ui::Key::Num9}, {SDLK_F12, ui::Key::F12}, {SDLK_z, ui::Key::Z}};
+              {SDLK_COMMA, ui::Key::Comma}, {SDLK_9, ui::Key::Num9}, {SDLK_F12, ui::Key::F12}, {SDLK_z, ui::Key::Z},
+              {SDLK_KP_MINUS, ui::Key::Minus}, {SDLK_KP_0, ui::Key::Num0}, {SDLK_LEFTBRACKET, ui::Key::LeftBracket},
+              {SDLK_RIGHTBRACKET, ui::Key::RightBracket}};
   for (const Case& c : keys) EXPECT_EQ(runtime::key_from_sdl(c.sym), c.key) << c.sym;
 }
 
