@@ -156,6 +156,15 @@ std::expected<void, std::string> read_into(const Value& v, std::optional<T>& out
 }
 std::expected<void, std::string> read_into(const Value& v, std::vector<std::string>& out);
 
+// Stores a successful read in a record field, or passes the error on:
+//   return json::assign(key.fifths, json::read_int<std::int8_t>(v));
+template <class T, class U>
+std::expected<void, std::string> assign(T& field, std::expected<U, std::string>&& result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  field = std::move(*result);
+  return {};
+}
+
 // --- Records -------------------------------------------------------------------
 
 inline constexpr bool kRequired = true;

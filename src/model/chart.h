@@ -1,6 +1,7 @@
 // The chord-chart document: Chart, Bar, Chord, Barline and the chord-quality
 // table, with normalisation (normalize.cpp), the chart JSON reader
-// (chart_read.cpp) and writers (chart_write.h).
+// (chart_read.cpp) and writers (chart_write.cpp), and the chart text format
+// (chart_text.h).
 //
 // All records are plain values: a copy is a deep copy (the imported source's
 // data excepted, which is shared and immutable), and equality compares every
@@ -127,6 +128,8 @@ struct Bar {
   friend bool operator==(const Bar&, const Bar&) = default;
 };
 
+struct FollowingNote;
+
 struct Chart {
   std::uint32_t version = 2;
   std::string title = "Chord chart";
@@ -141,6 +144,12 @@ struct Chart {
   // The built-in example chart that new documents start from; a new value on
   // every call.
   static Chart make_default();
+
+  // Chart text to bars of `beats_per_bar` quarter notes each (chart_text.h);
+  // the bars are not normalised. The first failure is the one message.
+  static std::expected<std::vector<Bar>, std::string> parse_text(std::string_view text, double beats_per_bar);
+  // Bars back to chart text: "| C G7 | F ||". Cannot fail.
+  static std::string to_text(std::span<const Bar> bars);
 
   // Checks every limit in order and completes the chart; the first failure
   // is the one message.
@@ -167,7 +176,56 @@ struct Chart {
   template <class W>
   void write_head(W& w) const;
 
+  // --- Signatures in force (measure_query.cpp) ---
+  // A bar index at or past the last bar means the last bar.
+  std::uint32_t measure_ticks_at(std::size_t bar) const;
+  // None under a meter text that is no time signature ("custom").
+  std::optional<notation::TimeSignature> time_signature_at(std::size_t bar) const;
+  double beats_at(std::size_t bar) const;
+  std::int8_t key_at(std::size_t bar, std::uint64_t staff) const;
+  // The whole state in force: meter, key, every staff's clef and the keys of
+  // staves 1 and up.
+  notation::SignatureChanges signatures_at(std::size_t bar) const;
+
+  // --- Signature edits (measure_query.cpp) ---
+  // Each normalises the changed chart; on a message the chart stays as it was.
+  std::expected<void, std::string> set_meter_at(std::size_t bar, std::uint8_t numerator, std::uint8_t denominator);
+  std::expected<void, std::string> clear_meter_at(std::size_t bar);
+  std::expected<void, std::string> set_key_at(std::size_t bar, std::int8_t fifths);
+  std::expected<void, std::string> clear_key_at(std::size_t bar);
+  std::expected<void, std::string> set_clef_at(std::size_t bar, std::uint64_t staff, notation::Clef clef);
+  std::expected<void, std::string> clear_clef_at(std::size_t bar, std::uint64_t staff);
+
+  // --- Notation edits (notation_edit.cpp) ---
+  // All but remove_measure change the chart in place without normalising it;
+  // on a message the chart stays as it was.
+  std::expected<std::size_t, std::string> insert_note(std::size_t bar, notation::MidiNote note);
+  std::expected<std::size_t, std::string> insert_rest(std::size_t bar, notation::Rest rest);
+  std::expected<void, std::string> remove_note(std::size_t bar, std::size_t index);
+  std::expected<void, std::string> move_note(std::size_t bar, std::size_t index, std::uint8_t pitch,
+                                             std::optional<std::int16_t> spelling);
+  std::expected<void, std::string> remove_staff(std::uint64_t staff);
+  std::expected<void, std::string> remove_measure(std::size_t bar);
+  // The next note on the note's staff and voice, in its bar or the next one:
+  // the earliest, then the nearest in pitch. With `tie_only`, the first of the
+  // same pitch that starts where the note ends (tick 0 of the next bar for a
+  // note that ends on the bar line).
+  std::optional<FollowingNote> following_note(std::size_t bar, const notation::MidiNote& note, bool tie_only) const;
+
+  // --- Transposition (transposed.cpp) ---
+  // A normalised copy moved by -24 to 24 semitones; 0 gives an unchanged,
+  // unnormalised copy.
+  std::expected<Chart, std::string> transposed(std::int8_t semitones) const;
+
   friend bool operator==(const Chart&, const Chart&) = default;
+};
+
+// What Chart::following_note finds: the bar it lies in and the note.
+struct FollowingNote {
+  std::size_t bar = 0;
+  notation::MidiNote note;
+
+  friend bool operator==(const FollowingNote&, const FollowingNote&) = default;
 };
 
 // The record the chart reader fills from the top-level object: a chart whose
@@ -195,6 +253,8 @@ std::string measure_error(std::size_t bar_index, std::string_view message);
 std::string empty_measure_error();
 std::expected<void, std::string> require_object(const json::Value& v);
 std::string meter_for_beats(double beats);
+// beats x 480, halves away from zero: a bar's ticks without a time signature.
+std::uint32_t ticks_for_beats(double beats);
 // The lowest format level (2 to 10) that holds every feature the chart uses.
 std::uint32_t format_level(const Chart& chart);
 

@@ -92,27 +92,12 @@ constexpr Field<Chord> kChordFields[] = {
 
 constexpr Field<Bar> kBarFields[] = {
     {"barline", kOptional,
-     [](const Value& v, Bar& b) -> Result {
-       auto barline = Barline::from_json_value(v);
-       if (!barline) return std::unexpected(std::move(barline.error()));
-       b.barline = *barline;
-       return {};
-     }},
+     [](const Value& v, Bar& b) { return json::assign(b.barline, Barline::from_json_value(v)); }},
     {"section", kOptional, [](const Value& v, Bar& b) { return json::read_into(v, b.section); }},
     {"notation", kOptional,
-     [](const Value& v, Bar& b) -> Result {
-       auto notation = notation::MeasureNotation::from_json_value(v);
-       if (!notation) return std::unexpected(std::move(notation.error()));
-       b.notation = std::move(*notation);
-       return {};
-     }},
+     [](const Value& v, Bar& b) { return json::assign(b.notation, notation::MeasureNotation::from_json_value(v)); }},
     {"varovi", kRequired,
-     [](const Value& v, Bar& b) -> Result {
-       auto chords = json::read_array<Chord>(v, Chord::from_json_value);
-       if (!chords) return std::unexpected(std::move(chords.error()));
-       b.varovi = std::move(*chords);
-       return {};
-     }},
+     [](const Value& v, Bar& b) { return json::assign(b.varovi, json::read_array<Chord>(v, Chord::from_json_value)); }},
 };
 
 constexpr Field<Input> kInputFields[] = {
@@ -131,19 +116,9 @@ constexpr Field<Input> kInputFields[] = {
     {"fixedBarsPerRow", kOptional, [](const Value& v, Input& c) { return json::read_into(v, c.fixedBarsPerRow); }},
     {"barsPerRow", kOptional, [](const Value& v, Input& c) { return json::read_into(v, c.barsPerRow); }},
     {"notation", kOptional,
-     [](const Value& v, Input& c) -> Result {
-       auto settings = notation::ScoreSettings::from_json_value(v);
-       if (!settings) return std::unexpected(std::move(settings.error()));
-       c.notation = std::move(*settings);
-       return {};
-     }},
+     [](const Value& v, Input& c) { return json::assign(c.notation, notation::ScoreSettings::from_json_value(v)); }},
     {"bars", kRequired,
-     [](const Value& v, Input& c) -> Result {
-       auto bars = json::read_array<Bar>(v, Bar::from_json_value);
-       if (!bars) return std::unexpected(std::move(bars.error()));
-       c.bars = std::move(*bars);
-       return {};
-     }},
+     [](const Value& v, Input& c) { return json::assign(c.bars, json::read_array<Bar>(v, Bar::from_json_value)); }},
 };
 
 Chart chart_from_input(Input in) {

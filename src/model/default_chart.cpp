@@ -1,37 +1,26 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include "model/chart.h"
 
 namespace model {
 
 namespace {
 
-Chord chord(const char* root, const char* quality, double beats, std::vector<std::string> tensions = {}) {
-  Chord c = Chord::make(root, quality, beats);
-  c.tensions = std::move(tensions);
-  return c;
-}
-
-Bar bar(std::vector<Chord> chords) {
-  Bar b;
-  b.varovi = std::move(chords);
-  return b;
-}
+constexpr std::string_view kExampleText = "| D-7 | G7(b9) | C\u03947 | A-7 D7 | G-7 | C7(9,13) | F\u03947 | E\u00f87 A7(b9) |";
 
 }  // namespace
 
-// The bars are those the chart text reader makes of
-// "| D-7 | G7(b9) | CΔ7 | A-7 D7 | G-7 | C7(9,13) | FΔ7 | Eø7 A7(b9) |" at four beats a bar.
+// The bars come straight from the text reader, not through normalisation, so
+// the chords keep the lengths it gives them.
 Chart Chart::make_default() {
+  auto bars = parse_text(kExampleText, 4.0);
+  if (!bars) {
+    std::fprintf(stderr, "the example chart text does not parse: %s\n", bars.error().c_str());
+    std::abort();
+  }
   Chart chart;
-  chart.bars = {
-      bar({chord("D", "minor7", 4)}),
-      bar({chord("G", "7", 4, {"b9"})}),
-      bar({chord("C", "maj7", 4)}),
-      bar({chord("A", "minor7", 2), chord("D", "7", 2)}),
-      bar({chord("G", "minor7", 4)}),
-      bar({chord("C", "7", 4, {"9", "13"})}),
-      bar({chord("F", "maj7", 4)}),
-      bar({chord("E", "halfDim7", 2), chord("A", "7", 2, {"b9"})}),
-  };
+  chart.bars = std::move(*bars);
   return chart;
 }
 

@@ -12,9 +12,6 @@ namespace {
 
 using Check = std::expected<void, std::string>;
 
-// beatsPerBar x 480, halves away from zero.
-std::uint32_t ticks_for_beats(double beats) { return static_cast<std::uint32_t>(std::llround(beats * 480.0)); }
-
 Check check_settings(const Chart& c) {
   if (c.version < 1 || c.version > kMaxVersion) return std::unexpected("Unsupported chart version.");
   if (notation::char_count(c.title) > kMaxTitleChars) return std::unexpected("Title must be at most 200 characters.");
@@ -115,6 +112,8 @@ bool off_plain_grid(const Event& e) {
 }
 
 }  // namespace
+
+std::uint32_t ticks_for_beats(double beats) { return static_cast<std::uint32_t>(std::llround(beats * 480.0)); }
 
 std::uint32_t format_level(const Chart& c) {
   std::uint32_t level = 2;

@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "notation/measure.h"
+#include "notation/spelling.h"
 #include "notation/text.h"
 
 namespace notation {
@@ -42,15 +43,6 @@ bool lyric_valid(std::string_view lyric) {
 bool fits(std::uint32_t start, std::uint32_t length, std::uint32_t bar_ticks) {
   if (start > UINT32_MAX - length) return false;
   return start + length <= bar_ticks;
-}
-
-// The natural pitch of a diatonic step: 12 x (floor(s / 7) + 1) + the letter's offset.
-int natural_pitch(std::int16_t step) {
-  static constexpr int kOffsets[] = {0, 2, 4, 5, 7, 9, 11};
-  const int s = step;
-  const int octave = s >= 0 ? s / 7 : -((-s + 6) / 7);
-  const int letter = s - octave * 7;
-  return 12 * (octave + 1) + kOffsets[letter];
 }
 
 template <class A, class B>

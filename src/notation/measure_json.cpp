@@ -83,51 +83,21 @@ constexpr Field<SignatureChanges> kSignatureFields[] = {
        return {};
      }},
     {"meter", kOptional,
-     [](const Value& v, SignatureChanges& s) -> Result {
-       auto meter = TimeSignature::from_json_value(v);
-       if (!meter) return std::unexpected(std::move(meter.error()));
-       s.meter = *meter;
-       return {};
-     }},
+     [](const Value& v, SignatureChanges& s) { return json::assign(s.meter, TimeSignature::from_json_value(v)); }},
     {"clefs", kOptional,
-     [](const Value& v, SignatureChanges& s) -> Result {
-       auto clefs = SignatureChanges::deserialize_clefs(v);
-       if (!clefs) return std::unexpected(std::move(clefs.error()));
-       s.clefs = std::move(*clefs);
-       return {};
-     }},
+     [](const Value& v, SignatureChanges& s) { return json::assign(s.clefs, SignatureChanges::deserialize_clefs(v)); }},
     {"staffKeys", kOptional,
-     [](const Value& v, SignatureChanges& s) -> Result {
-       auto keys = SignatureChanges::deserialize_staff_keys(v);
-       if (!keys) return std::unexpected(std::move(keys.error()));
-       s.staffKeys = std::move(*keys);
-       return {};
-     }},
+     [](const Value& v, SignatureChanges& s) { return json::assign(s.staffKeys, SignatureChanges::deserialize_staff_keys(v)); }},
 };
 
 constexpr Field<MeasureNotation> kMeasureFields[] = {
     {"review", kOptional, [](const Value& v, MeasureNotation& m) { return json::read_into(v, m.review); }},
     {"signatures", kOptional,
-     [](const Value& v, MeasureNotation& m) -> Result {
-       auto s = SignatureChanges::from_json_value(v);
-       if (!s) return std::unexpected(std::move(s.error()));
-       m.signatures = std::move(*s);
-       return {};
-     }},
+     [](const Value& v, MeasureNotation& m) { return json::assign(m.signatures, SignatureChanges::from_json_value(v)); }},
     {"notes", kOptional,
-     [](const Value& v, MeasureNotation& m) -> Result {
-       auto notes = MidiNote::from_json_value(v);
-       if (!notes) return std::unexpected(std::move(notes.error()));
-       m.notes = std::move(*notes);
-       return {};
-     }},
+     [](const Value& v, MeasureNotation& m) { return json::assign(m.notes, MidiNote::from_json_value(v)); }},
     {"rests", kOptional,
-     [](const Value& v, MeasureNotation& m) -> Result {
-       auto rests = Rest::from_json_value(v);
-       if (!rests) return std::unexpected(std::move(rests.error()));
-       m.rests = std::move(*rests);
-       return {};
-     }},
+     [](const Value& v, MeasureNotation& m) { return json::assign(m.rests, Rest::from_json_value(v)); }},
     {"repeatStart", kOptional, [](const Value& v, MeasureNotation& m) { return json::read_into(v, m.repeatStart); }},
     {"repeatEnd", kOptional, [](const Value& v, MeasureNotation& m) { return json::read_into(v, m.repeatEnd); }},
     {"ending", kOptional, [](const Value& v, MeasureNotation& m) { return json::read_into(v, m.ending); }},

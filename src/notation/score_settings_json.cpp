@@ -27,12 +27,7 @@ Result read_pages(const Value& v, std::vector<std::uint32_t>& out) {
 
 constexpr Field<ScoreSource> kSourceFields[] = {
     {"import_state", kOptional,
-     [](const Value& v, ScoreSource& s) -> Result {
-       auto state = ImportState::from_json_value(v);
-       if (!state) return std::unexpected(std::move(state.error()));
-       s.import_state = *state;
-       return {};
-     }},
+     [](const Value& v, ScoreSource& s) { return json::assign(s.import_state, ImportState::from_json_value(v)); }},
     {"import_error", kOptional, [](const Value& v, ScoreSource& s) { return json::read_into(v, s.import_error); }},
     {"handwritten", kOptional, [](const Value& v, ScoreSource& s) { return json::read_into(v, s.handwritten); }},
     {"recognition_engine", kOptional,
@@ -58,37 +53,17 @@ constexpr Field<ScoreSource> kSourceFields[] = {
 
 constexpr Field<Staff> kStaffFields[] = {
     {"clef", kOptional,
-     [](const Value& v, Staff& s) -> Result {
-       auto clef = Clef::from_json_value(v);
-       if (!clef) return std::unexpected(std::move(clef.error()));
-       s.clef = *clef;
-       return {};
-     }},
+     [](const Value& v, Staff& s) { return json::assign(s.clef, Clef::from_json_value(v)); }},
 };
 
 constexpr Field<ScoreSettings> kSettingsFields[] = {
     {"source", kOptional,
-     [](const Value& v, ScoreSettings& s) -> Result {
-       auto source = ScoreSource::from_json_value(v);
-       if (!source) return std::unexpected(std::move(source.error()));
-       s.source = std::move(*source);
-       return {};
-     }},
+     [](const Value& v, ScoreSettings& s) { return json::assign(s.source, ScoreSource::from_json_value(v)); }},
     {"visible", kOptional, [](const Value& v, ScoreSettings& s) { return json::read_into(v, s.visible); }},
     {"staves", kOptional,
-     [](const Value& v, ScoreSettings& s) -> Result {
-       auto staves = json::staff_list_from_value(v);
-       if (!staves) return std::unexpected(std::move(staves.error()));
-       s.staves = std::move(*staves);
-       return {};
-     }},
+     [](const Value& v, ScoreSettings& s) { return json::assign(s.staves, json::staff_list_from_value(v)); }},
     {"key", kOptional,
-     [](const Value& v, ScoreSettings& s) -> Result {
-       auto key = KeySignature::from_json_value(v);
-       if (!key) return std::unexpected(std::move(key.error()));
-       s.key = *key;
-       return {};
-     }},
+     [](const Value& v, ScoreSettings& s) { return json::assign(s.key, KeySignature::from_json_value(v)); }},
 };
 
 }  // namespace
