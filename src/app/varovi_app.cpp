@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "native/shim/print_dialog_view.h"
 #include "native/shim/window_repaint.h"
 #include "theme/theme.h"
 
@@ -95,6 +96,8 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const runtime::Frame&) {
     release_focus = false;
   }
   draw_sheet(area);
+  // A PDF handed to the print command shows the print dialog over the sheet.
+  native::run_print_dialog(ctx);
   update_window_title(ctx);
 }
 

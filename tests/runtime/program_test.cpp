@@ -3,6 +3,8 @@
 // that opens the guest profile and writes the diagnostics report.
 #include <gtest/gtest.h>
 
+#include <stb_image_write.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +21,8 @@
 
 #include "process.h"
 #include "runtime/command_line.h"
+#include "runtime/desktop.h"
+#include "support/fake_profiles.h"
 #include "support/scratch_dir.h"
 
 extern char** environ;
@@ -221,6 +225,42 @@ TEST_F(ProgramWindow, TheFirstFrameOpensTheGuestProfileAndWritesTheReport) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string last = check(report, "any");
   EXPECT_TRUE(!last.empty() && std::isdigit(static_cast<unsigned char>(last[0]))) << last;
+}
+
+// The shell in a window of this process, for a look at what it draws: the
+// menu bar across the top, the chart's title, the panel colour around them.
+TEST_F(ProgramWindow, Screenshot) {
+  test_support::FakeProfiles profiles;
+  auto loop = runtime::WindowLoop::open(runtime::kAppName, runtime::desktop_window_options());
+  ASSERT_TRUE(loop) << loop.error();
+  runtime::AppCreator creator = [&](runtime::CreationContext& c) {
+    runtime::StartValues values{dir_.path(), std::nullopt, std::chrono::steady_clock::now(), profiles.files(), {}};
+    return std::unique_ptr<runtime::App>(runtime::create_app(std::move(values), c));
+  };
+  (*loop)->create_app(creator);
+  (*loop)->capture_frames(true);
+  for (int i = 0; i < 4; ++i) (*loop)->run_frame();
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba = (*loop)->read_pixels(w, h);
+  ASSERT_EQ(w, 1024);
+  ASSERT_EQ(h, 680);
+  stbi_write_png(VARNOK_BINARY_DIR "/desktop_window.png", w, h, 4, rgba.data(), w * 4);
+  auto at = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+    return ui::Color32{rgba[i], rgba[i + 1], rgba[i + 2], 255};
+  };
+  // The editor applied its session's theme, Dark, whose panel is black (the
+  // base style's #141615 lasts until then).
+  const ui::Color32 panel = ui::Color32::hex(0x000000);
+  EXPECT_EQ(at(1000, 660), panel) << "the Dark theme's panel fill";
+  bool bar_drawn = false;
+  for (int x = 0; x < 300 && !bar_drawn; ++x) bar_drawn = !(at(x, 4) == panel);
+  EXPECT_TRUE(bar_drawn) << "the menu bar covers the top of the window";
+  bool title_drawn = false;
+  for (int y = 40; y < 120 && !title_drawn; ++y) {
+    for (int x = 400; x < 624 && !title_drawn; ++x) title_drawn = !(at(x, y) == panel);
+  }
+  EXPECT_TRUE(title_drawn) << "the chart's title";
 }
 
 }  // namespace
