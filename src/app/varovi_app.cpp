@@ -103,7 +103,7 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const runtime::Frame&) {
 
 void VaroviApp::record_window_size(const ui::Context& ctx) {
   const ui::ViewportInfo& info = ctx.viewport();
-  if (info.minimized || !info.inner_rect) return;
+  if (info.minimized || info.fullscreen || !info.inner_rect) return;
   const float w = info.inner_rect->width(), h = info.inner_rect->height();
   if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) session.window_size = std::array<float, 2>{w, h};
 }

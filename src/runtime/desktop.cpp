@@ -73,38 +73,36 @@ ui::FontSetup font_setup(std::shared_ptr<paint::FontSet> fonts) {
 
 }  // namespace
 
-std::shared_future<Prepared> prepare_in_background() {
-  return std::async(std::launch::async, [] {
-           Prepared prepared;
-           prepared.atlas = std::make_shared<ImFontAtlas>();
-           prepared.fonts = std::make_shared<paint::FontSet>();
-           install_embedded_fonts(*prepared.atlas, *prepared.fonts);
-           unsigned char* pixels = nullptr;
-           int width = 0, height = 0;
-           prepared.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-           prepared.saved_session = probe_saved_session();
-           return prepared;
-         })
-      .share();
+Preparation prepare_in_background() {
+  Preparation p;
+  p.fonts = std::make_shared<paint::FontSet>();
+  p.atlas = std::async(std::launch::async, [fonts = p.fonts] {
+              auto atlas = std::make_shared<ImFontAtlas>();
+              install_embedded_fonts(*atlas, *fonts);
+              unsigned char* pixels = nullptr;
+              int width = 0, height = 0;
+              atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+              return atlas;
+            }).share();
+  p.saved_session = std::async(std::launch::async, probe_saved_session).share();
+  return p;
 }
 
 std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation) {
   ui::Context& ctx = creation.ui;
   std::shared_ptr<paint::FontSet> fonts;
-  std::optional<bool> saved_session;
-  if (values.prepared.valid()) {
+  if (values.prepared) {
     // The window's context already holds the prepared atlas.
-    const Prepared& prepared = values.prepared.get();
-    fonts = prepared.fonts;
-    saved_session = prepared.saved_session;
+    values.prepared->atlas.wait();
+    fonts = values.prepared->fonts;
   } else {
     fonts = std::make_shared<paint::FontSet>();
     ctx.set_fonts(font_setup(fonts));
   }
   ctx.set_theme_preference(ui::ThemePreference::Dark);
   ctx.set_style(ui::ThemePreference::Dark, base_style(ctx.style_for(ui::ThemePreference::Dark)));
-  if (!saved_session) saved_session = probe_saved_session();
-  account::AccountGate gate(std::move(values.data_dir), *saved_session, std::move(values.files));
+  const bool saved_session = values.prepared ? values.prepared->saved_session.get() : probe_saved_session();
+  account::AccountGate gate(std::move(values.data_dir), saved_session, std::move(values.files));
   return std::make_unique<DesktopApp>(ctx, std::move(gate), std::move(values.diagnostics), values.start,
                                       std::move(fonts));
 }
@@ -126,10 +124,10 @@ std::expected<void, std::string> run_desktop(int argc, const char* const* argv) 
   }
 
   // The fonts bake and the secret store answers while the window opens.
-  std::shared_future<Prepared> prepared = prepare_in_background();
+  Preparation prepared = prepare_in_background();
   WindowOptions options = desktop_window_options();
-  options.prepared_fonts = [prepared] { return prepared.get().atlas; };
-  options.fonts = [prepared](ImFontAtlas& atlas) { install_embedded_fonts(atlas, *prepared.get().fonts); };
+  options.prepared_fonts = [atlas = prepared.atlas] { return atlas.get(); };
+  options.fonts = font_setup(prepared.fonts);
 
   StartValues values{std::move(line.data_dir), std::move(line.diagnostics), start, app::session_files(), prepared};
   return run_window(kAppName, options, [values = std::move(values)](CreationContext& c) mutable {

@@ -27,15 +27,16 @@ namespace runtime {
 inline constexpr std::string_view kAppName = "Varnok";
 inline constexpr std::string_view kAppId = "com.quillet.editor";
 
-// Start-up work that needs no window, done on a worker thread while the
-// window opens: the embedded fonts baked into an atlas of their own, and the
-// secret store's answer. The window's UI context takes the atlas over.
-struct Prepared {
-  std::shared_ptr<ImFontAtlas> atlas;
-  std::shared_ptr<paint::FontSet> fonts;  // the atlas's fonts, kept up to date on rebuilds
-  bool saved_session = false;
+// Start-up work that needs no window, done on worker threads while the
+// window opens: the embedded fonts baked into an atlas of their own (which
+// the window's UI context takes over), and the secret store's answer.
+struct Preparation {
+  // The atlas's fonts: filled by the worker, then kept up to date on rebuilds.
+  std::shared_ptr<paint::FontSet> fonts;
+  std::shared_future<std::shared_ptr<ImFontAtlas>> atlas;
+  std::shared_future<bool> saved_session;
 };
-std::shared_future<Prepared> prepare_in_background();
+Preparation prepare_in_background();
 
 // What the app creator owns until the window loop calls it.
 struct StartValues {
@@ -43,8 +44,8 @@ struct StartValues {
   std::optional<std::filesystem::path> diagnostics;
   Instant start;
   app::ProfileFiles files;  // how profiles are opened and sessions saved
-  // Done beforehand, or (when not valid) done by `create_app` itself.
-  std::shared_future<Prepared> prepared;
+  // Done beforehand, or (when absent) done by `create_app` itself.
+  std::optional<Preparation> prepared;
 };
 
 // Title, class and application id, inner size 1024 x 680, minimum 360 x 220,

@@ -30,11 +30,14 @@ void SdlViewport::apply(const ui::ViewportCommand& command) {
 }
 
 ui::ViewportInfo SdlViewport::info() const {
-  int w = 0, h = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
   SDL_GetWindowSize(window_, &w, &h);
   Uint32 flags = SDL_GetWindowFlags(window_);
   ui::ViewportInfo info;
-  info.inner_rect = ui::Rect{{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
+  info.inner_rect = ui::Rect::from_min_size({static_cast<float>(x), static_cast<float>(y)},
+                                            {static_cast<float>(w), static_cast<float>(h)});
+  info.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
   info.minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
   info.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
   info.always_on_top = (flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;

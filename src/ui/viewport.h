@@ -14,11 +14,12 @@
 namespace ui {
 
 struct ViewportInfo {
-  std::optional<Rect> inner_rect;  // the window's inner rectangle, in points
+  std::optional<Rect> inner_rect;  // the window's inner rectangle on the screen, in points
   bool minimized = false;
   bool focused = true;
   bool close_requested = false;  // the user asked to close the window this frame
   bool always_on_top = false;
+  bool fullscreen = false;
   friend bool operator==(const ViewportInfo&, const ViewportInfo&) = default;
 };
 

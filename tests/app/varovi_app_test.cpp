@@ -249,7 +249,7 @@ TEST_F(Editor, TheWindowTitleIsSentOnlyWhenTheChartTitleChanges) {
   EXPECT_EQ(h_.viewport().title, " \u2014 Varnok");
 }
 
-TEST_F(Editor, TheWindowSizeIsRecordedUnlessMinimised) {
+TEST_F(Editor, TheWindowSizeIsRecordedUnlessMinimisedOrFullScreen) {
   app::VaroviApp& e = make(app::Session{});
   frame();
   EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680}));
@@ -264,6 +264,12 @@ TEST_F(Editor, TheWindowSizeIsRecordedUnlessMinimised) {
   frame();
   EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680}));
   info.minimized = false;
+  info.fullscreen = true;
+  h_.viewport().set_info(info);
+  frame();
+  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680})) << "nor a full-screen window";
+  info.fullscreen = false;
+  info.inner_rect = ui::Rect{{128, 60}, {928, 560}};
   h_.viewport().set_info(info);
   frame();
   EXPECT_EQ(e.session.window_size, (std::array<float, 2>{800, 500}));
