@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/varovi_app.h"
+#include "share/pending_scores.h"
 #include "support/fake_profiles.h"
 #include "ui/headless.h"
 
@@ -273,6 +274,20 @@ TEST_F(Editor, TheWindowSizeIsRecordedUnlessMinimisedOrFullScreen) {
   h_.viewport().set_info(info);
   frame();
   EXPECT_EQ(e.session.window_size, (std::array<float, 2>{800, 500}));
+}
+
+TEST_F(Editor, LinksFromOutsideWakeItsWindow) {
+  make(app::Session{});
+  h_.frame([](ui::Context&) {});  // the start-up requests are done
+  ASSERT_EQ(h_.context().repaint_hub().pending(), 0u);
+  varnok_receive_url("varnok://score/0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(h_.context().repaint_hub().pending(), 1u) << "a shared-score link";
+  EXPECT_EQ(share::take_pending_score_id(), "0123456789abcdef0123456789abcdef");
+  h_.frame([](ui::Context&) {});
+  EXPECT_TRUE(ui::request_global_repaint("from the platform"));
+  EXPECT_EQ(h_.context().repaint_hub().pending(), 1u) << "the global repainter is this window's";
+  ui::clear_global_repainter();
+  share::store_repaint_context({});
 }
 
 }  // namespace
