@@ -1,7 +1,7 @@
 // Sections:
 //   1. the record reader
 //   2. repairs and limits shared by load and save
-//   3. the file's text
+//   3. the file's text, and what one save keeps for the next
 //   4. Store::load and Store::save
 #include "storage/session.h"
 
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 #include <system_error>
 
 #include "json/read.h"
@@ -173,54 +174,168 @@ std::expected<Session, std::string> repaired(Session s) {
 // ---------------------------------------------------------------------------
 // 3. The file's text
 
-// Writes the members in the file's order. Paths are written as they are and
-// only remembered when they are not UTF-8, so that every normalisation
-// failure, which comes first, is reported before them.
-class SessionWriter {
+// The compact text of each chart's normalised form, kept from one save to
+// the next. The editor saves after every edit and an edit changes one chart,
+// so most charts are found here, equal to a chart of the last save, and are
+// neither normalised nor written again. Normalisation is a pure function of
+// the chart, so equal charts have the same text; the one float that could
+// differ only in the sign of a zero is a checked chord length, which is
+// refused either way or recomputed. Charts with a long text (an imported
+// source) are not kept: their text is mostly one long string that is copied
+// as fast as a kept text would be, and keeping it would double their memory.
+class ChartTexts {
  public:
-  explicit SessionWriter(std::string& out) : w_(out) {}
+  static constexpr std::size_t kMaxKeptText = std::size_t{1} << 20;
 
-  json::CompactWriter& w() { return w_; }
-  bool paths_ok() const { return paths_ok_; }
-
-  void path(const fs::path& p) {
-    paths_ok_ = paths_ok_ && is_utf8(p.native());
-    w_.string(p.native());
-  }
-  void optional_path(const std::optional<fs::path>& p) {
-    if (p) {
-      path(*p);
-    } else {
-      w_.null();
+  // Appends the chart's normalised compact text to `out`; the normaliser's
+  // message when it fails.
+  Result append(const model::Chart& chart, std::string& out) {
+    for (Entry& entry : entries_) {
+      if (entry.chart == chart) {
+        entry.used = true;
+        out += entry.text;
+        return {};
+      }
     }
-  }
-  void boolean(std::string_view key, bool b) {
-    w_.key(key);
-    w_.boolean(b);
-  }
-
-  // Normalises each chart right before it is written.
-  Result tabs(const std::vector<StoredTab>& tabs) {
-    w_.begin_array();
-    for (const StoredTab& tab : tabs) {
-      auto chart = model::Chart::normalize(tab.chart);
-      if (!chart) return std::unexpected(std::move(chart.error()));
-      w_.begin_object();
-      w_.key("chart");
-      chart->write_json(w_);
-      w_.key("active_file");
-      optional_path(tab.active_file);
-      boolean("document_dirty", tab.document_dirty);
-      w_.end_object();
-    }
-    w_.end_array();
+    auto normalized = model::Chart::normalize(chart);
+    if (!normalized) return std::unexpected(std::move(normalized.error()));
+    const std::size_t start = out.size();
+    normalized->to_compact_json(out);
+    if (out.size() - start <= kMaxKeptText) entries_.push_back({chart, out.substr(start), true});
     return {};
   }
 
+  // Forgets the charts that the last text did not hold.
+  void keep_used() {
+    std::erase_if(entries_, [](const Entry& e) { return !e.used; });
+    for (Entry& entry : entries_) entry.used = false;
+  }
+
  private:
-  json::CompactWriter w_;
-  bool paths_ok_ = true;
+  struct Entry {
+    model::Chart chart;  // as the session held it, before normalisation
+    std::string text;
+    bool used;
+  };
+  std::vector<Entry> entries_;
 };
+
+void append_bool(std::string& out, std::string_view key, bool b) {
+  out += key;
+  out += b ? "true" : "false";
+}
+
+// Paths are written as they are and only remembered when they are not
+// UTF-8, so that every normalisation failure, which comes first, is
+// reported before them.
+class PathWriter {
+ public:
+  bool ok() const { return ok_; }
+  void path(std::string& out, const fs::path& p) {
+    ok_ = ok_ && is_utf8(p.native());
+    json::append_string(out, p.native());
+  }
+  void optional_path(std::string& out, const std::optional<fs::path>& p) {
+    if (p) {
+      path(out, *p);
+    } else {
+      out += "null";
+    }
+  }
+
+ private:
+  bool ok_ = true;
+};
+
+// Each chart is normalised right before it is written.
+Result append_tabs(std::string& out, const std::vector<StoredTab>& tabs, ChartTexts& texts, PathWriter& paths) {
+  out += '[';
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    out += i == 0 ? "{\"chart\":" : ",{\"chart\":";
+    if (auto r = texts.append(tabs[i].chart, out); !r) return r;
+    out += ",\"active_file\":";
+    paths.optional_path(out, tabs[i].active_file);
+    append_bool(out, ",\"document_dirty\":", tabs[i].document_dirty);
+    out += '}';
+  }
+  out += ']';
+  return {};
+}
+
+// Save steps 2 to 6 into `out`: the members in the file's order, compact.
+Result write_session(const Session& s, std::string& out, ChartTexts& texts) {
+  out += "{\"theme\":";
+  json::append_string(out, s.theme.name());
+  out += ",\"chart\":";
+  if (auto r = texts.append(s.chart, out); !r) return r;
+  if (auto r = check_tab_counts(s); !r) return r;
+
+  PathWriter paths;
+  append_bool(out, ",\"floating\":", s.floating);
+  append_bool(out, ",\"zen\":", s.zen);
+  out += ",\"workspace_root\":";
+  paths.optional_path(out, s.workspace_root);
+  out += ",\"expanded_folders\":[";
+  for (std::size_t i = 0; i < s.expanded_folders.size(); ++i) {
+    if (i > 0) out += ',';
+    paths.path(out, s.expanded_folders[i]);
+  }
+  out += ']';
+  append_bool(out, ",\"sidebar_visible\":", s.sidebar_visible);
+  out += ",\"active_file\":";
+  paths.optional_path(out, s.active_file);
+  append_bool(out, ",\"document_dirty\":", s.document_dirty);
+  out += ",\"tabs\":";
+  if (auto r = append_tabs(out, s.tabs, texts, paths); !r) return r;
+  out += ",\"active_tab\":";
+  json::append_u64(out, s.active_tab);
+  out += ",\"closed_tabs\":";
+  if (auto r = append_tabs(out, s.closed_tabs, texts, paths); !r) return r;
+  out += ",\"sheet_width\":";
+  json::append_f32(out, repaired_sheet_width(s.sheet_width));
+  out += ",\"window_size\":";
+  // The reader takes only numbers here, so a size that is not finite is
+  // left out as a whole rather than written with a null inside.
+  if (s.window_size && std::isfinite((*s.window_size)[0]) && std::isfinite((*s.window_size)[1])) {
+    out += '[';
+    json::append_f32(out, (*s.window_size)[0]);
+    out += ',';
+    json::append_f32(out, (*s.window_size)[1]);
+    out += ']';
+  } else {
+    out += "null";
+  }
+  append_bool(out, ",\"import_queue_paused\":", s.import_queue_paused);
+  out += '}';
+
+  if (!paths.ok()) {
+    return std::unexpected("Could not prepare chart for saving: path contains invalid UTF-8 characters");
+  }
+  return {};
+}
+
+// What the saves of this process keep for the next one: the chart texts and
+// the buffer, whose pages stay mapped so that writing a large session does
+// not fault in fresh memory on every edit. A buffer much larger than the
+// last session's text is given back.
+struct SaveMemo {
+  std::mutex mutex;
+  ChartTexts texts;
+  std::string buffer;
+
+  void trim() {
+    texts.keep_used();
+    if (buffer.capacity() > 2 * buffer.size() + (std::size_t{1} << 20)) {
+      buffer.clear();
+      buffer.shrink_to_fit();
+    }
+  }
+};
+
+SaveMemo& save_memo() {
+  static SaveMemo memo;
+  return memo;
+}
 
 }  // namespace
 
@@ -229,65 +344,29 @@ float repaired_sheet_width(float width) {
   return std::clamp(width, MIN_SHEET_WIDTH, MAX_SHEET_WIDTH);
 }
 
-std::expected<Session, std::string> session_from_value(const json::Value& value) {
-  Session session;
-  if (auto r = json::read_record(value, "struct Session", kSessionFields, session); !r) {
-    return std::unexpected(std::move(r.error()));
+std::expected<Session, std::string> session_from_text(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return std::unexpected("Invalid saved chart JSON: " + value.error().text());
+  if (!value->find("chart")) {
+    // The older form: the file holds one chart.
+    auto chart = model::Chart::from_json(text);
+    if (!chart) return std::unexpected(std::move(chart.error()));
+    Session session;
+    session.chart = std::move(*chart);
+    return session;
   }
-  return session;
+  Session session;
+  if (auto r = json::read_record(*value, "struct Session", kSessionFields, session); !r) {
+    return std::unexpected("Could not read saved session: " + r.error());
+  }
+  return repaired(std::move(session));
 }
 
-std::expected<std::string, std::string> session_file_text(const Session& s) {
-  auto chart = model::Chart::normalize(s.chart);
-  if (!chart) return std::unexpected(std::move(chart.error()));
-  if (auto r = check_tab_counts(s); !r) return std::unexpected(std::move(r.error()));
-
+std::expected<std::string, std::string> session_file_text(const Session& session) {
+  ChartTexts texts;
   std::string out;
   out.reserve(128);
-  SessionWriter writer(out);
-  json::CompactWriter& w = writer.w();
-  w.begin_object();
-  w.key("theme");
-  w.string(s.theme.name());
-  w.key("chart");
-  chart->write_json(w);
-  writer.boolean("floating", s.floating);
-  writer.boolean("zen", s.zen);
-  w.key("workspace_root");
-  writer.optional_path(s.workspace_root);
-  w.key("expanded_folders");
-  w.begin_array();
-  for (const fs::path& folder : s.expanded_folders) writer.path(folder);
-  w.end_array();
-  writer.boolean("sidebar_visible", s.sidebar_visible);
-  w.key("active_file");
-  writer.optional_path(s.active_file);
-  writer.boolean("document_dirty", s.document_dirty);
-  w.key("tabs");
-  if (auto r = writer.tabs(s.tabs); !r) return std::unexpected(std::move(r.error()));
-  w.key("active_tab");
-  w.u64(s.active_tab);
-  w.key("closed_tabs");
-  if (auto r = writer.tabs(s.closed_tabs); !r) return std::unexpected(std::move(r.error()));
-  w.key("sheet_width");
-  w.f32(repaired_sheet_width(s.sheet_width));
-  w.key("window_size");
-  // The reader takes only numbers here, so a size that is not finite is
-  // left out as a whole rather than written with a null inside.
-  if (s.window_size && std::isfinite((*s.window_size)[0]) && std::isfinite((*s.window_size)[1])) {
-    w.begin_array();
-    w.f32((*s.window_size)[0]);
-    w.f32((*s.window_size)[1]);
-    w.end_array();
-  } else {
-    w.null();
-  }
-  writer.boolean("import_queue_paused", s.import_queue_paused);
-  w.end_object();
-
-  if (!writer.paths_ok()) {
-    return std::unexpected("Could not prepare chart for saving: path contains invalid UTF-8 characters");
-  }
+  if (auto r = write_session(session, out, texts); !r) return std::unexpected(std::move(r.error()));
   return out;
 }
 
@@ -302,26 +381,17 @@ std::expected<Session, std::string> Store::load() const {
   }
   auto text = read_text_limited(File(fd), SESSION_FILE_CAP);
   if (!text) return std::unexpected(std::move(text.error()));
-
-  auto value = json::parse(*text);
-  if (!value) return std::unexpected("Invalid saved chart JSON: " + value.error().text());
-  if (!value->find("chart")) {
-    // The older form: the file holds one chart.
-    auto chart = model::Chart::from_json(*text);
-    if (!chart) return std::unexpected(std::move(chart.error()));
-    Session session;
-    session.chart = std::move(*chart);
-    return session;
-  }
-  auto session = session_from_value(*value);
-  if (!session) return std::unexpected("Could not read saved session: " + session.error());
-  return repaired(std::move(*session));
+  return session_from_text(*text);
 }
 
 std::expected<void, std::string> Store::save(const Session& session) const {
-  auto text = session_file_text(session);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return atomic_write(session_file(), *text, SESSION_FILE_CAP);
+  SaveMemo& memo = save_memo();
+  const std::lock_guard lock(memo.mutex);
+  memo.buffer.clear();
+  auto written = write_session(session, memo.buffer, memo.texts);
+  if (written) written = atomic_write(session_file(), memo.buffer, SESSION_FILE_CAP);
+  memo.trim();
+  return written;
 }
 
 }  // namespace storage

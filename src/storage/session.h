@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "json/value.h"
 #include "model/chart.h"
 #include "theme/theme.h"
 
@@ -64,10 +63,11 @@ struct Session {
 // between 320 and 16384.
 float repaired_sheet_width(float width);
 
-// The session record from a parsed "chart.json" object, charts read by the
-// reduced chart reading (no size test, no normalisation); the reader's own
-// words, without a prefix.
-std::expected<Session, std::string> session_from_value(const json::Value& value);
+// Load steps 3 to 11 on the text of "chart.json": the older single-chart
+// form as a session with that chart, else the record, its charts read by the
+// reduced chart reading and then normalised, the sheet width repaired and
+// the current document taken from the active tab.
+std::expected<Session, std::string> session_from_text(std::string_view text);
 
 // Repairs, checks and normalises a copy of `session` and writes it as the
 // file's compact text. Fails with the normaliser's or the tab messages, or

@@ -467,12 +467,39 @@ TEST_F(Profile, SessionsReadBackEqualAndWriteBackTheSameBytes) {
     ASSERT_TRUE(store.save(session));
     const std::string text = read_file(store.session_file());
     EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text, *storage::session_file_text(session));
     auto back = store.load();
     ASSERT_TRUE(back) << back.error();
     EXPECT_TRUE(*back == session);
     ASSERT_TRUE(store.save(*back));
     EXPECT_EQ(read_file(store.session_file()), text);
   }
+}
+
+// Saves keep each chart's text for the next save; a changed chart, and one
+// that comes back, must still be written as they are now.
+TEST_F(Profile, EverySaveWritesTheChartsAsTheyAreNow) {
+  Session session;
+  session.tabs = {tab("One"), tab("Two")};
+  session.chart = session.tabs[0].chart;
+  ASSERT_TRUE(store.save(session));
+  const std::string first = read_file(store.session_file());
+
+  Session edited = session;
+  edited.tabs[1].chart.bars[0].varovi[0].root = "F";
+  ASSERT_TRUE(store.save(edited));
+  EXPECT_EQ(read_file(store.session_file()), *storage::session_file_text(edited));
+  EXPECT_NE(read_file(store.session_file()), first);
+
+  Session broken = edited;
+  broken.tabs[1].chart.zoom = 500.0f;
+  ASSERT_FALSE(store.save(broken));
+  broken.tabs[1].chart.zoom = 100.0f;
+  ASSERT_TRUE(store.save(broken));
+  EXPECT_EQ(read_file(store.session_file()), *storage::session_file_text(edited));
+
+  ASSERT_TRUE(store.save(session));
+  EXPECT_EQ(read_file(store.session_file()), first);
 }
 
 }  // namespace
