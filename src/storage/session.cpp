@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <mutex>
 #include <system_error>
@@ -57,7 +56,8 @@ Result read_path_list(const Value& v, std::vector<fs::path>& out) {
 }
 
 // Any JSON number as the nearest 32-bit float: beyond the largest float by
-// half a step or more it is an infinity (the repairs take care of it).
+// half a step or more it is an infinity (which a sheet width is repaired
+// from).
 Result read_nearest_f32(const Value& v, float& out) {
   auto d = json::read_f64(v);
   if (!d) return std::unexpected(std::move(d.error()));
@@ -178,11 +178,12 @@ std::expected<Session, std::string> repaired(Session s) {
 // the next. The editor saves after every edit and an edit changes one chart,
 // so most charts are found here, equal to a chart of the last save, and are
 // neither normalised nor written again. Normalisation is a pure function of
-// the chart, so equal charts have the same text; the one float that could
-// differ only in the sign of a zero is a checked chord length, which is
-// refused either way or recomputed. Charts with a long text (an imported
-// source) are not kept: their text is mostly one long string that is copied
-// as fast as a kept text would be, and keeping it would double their memory.
+// the chart, so equal charts (floats equal by value) have the same text: the
+// only floats equal by value yet written differently are +0 and -0, and a
+// zero zoom, measure length or chord length is refused. Charts with a long
+// text (an imported source) are not kept: their text is mostly one long
+// string that is copied as fast as a kept text would be, and keeping it
+// would double their memory.
 class ChartTexts {
  public:
   static constexpr std::size_t kMaxKeptText = std::size_t{1} << 20;
