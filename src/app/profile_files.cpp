@@ -4,12 +4,8 @@ namespace app {
 
 ProfileFiles session_files() {
   ProfileFiles files;
-  files.load_library = [](const storage::Store&) -> std::expected<Session, std::string> {
-    return std::unexpected("The session file cannot be read yet.");
-  };
-  files.save = [](const storage::Store&, const Session&) -> std::expected<void, std::string> {
-    return std::unexpected("The session file cannot be written yet.");
-  };
+  files.load_library = [](const storage::Store& store) { return store.load_library(); };
+  files.save = [](const storage::Store& store, const Session& session) { return store.save(session); };
   return files;
 }
 

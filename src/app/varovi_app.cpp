@@ -174,7 +174,7 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   // No history exists yet: nothing to undo or redo.
   s.can_undo = false;
   s.can_redo = false;
-  s.can_reopen_tab = !session.closed_tabs.empty() && tabs.size() < kMaxOpenTabs;
+  s.can_reopen_tab = !session.closed_tabs.empty() && tabs.size() < storage::MAX_OPEN_TABS;
   s.text_focused = ctx.text_field_focused();
   s.has_workspace = session.workspace_root.has_value();
   s.explorer_visible = session.sidebar_visible && !session.zen;

@@ -37,7 +37,6 @@ inline constexpr std::string_view kRecoveredNotice =
     "Recovered unsaved changes. Use Save As before opening another file.";
 inline constexpr std::string_view kUnsavedTabNotice =
     "Unsaved changes. Use Save As to keep them if the original file has changed.";
-inline constexpr std::size_t kMaxOpenTabs = 32;
 
 // The chart selection: a chord cell, and while a measure range is selected
 // the range's other end.

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "storage/chart_copy.h"
+#include "storage/chart_file.h"
 #include "sync/chart_path.h"
 
 namespace storage {
@@ -21,20 +21,22 @@ fs::path numbered(const fs::path& destination, int counter) {
 }
 
 // Writes `chart` at `destination` or at the first numbered name that is free
-// or already holds an equal chart; gives the path that holds it.
-std::expected<fs::path, std::string> place_chart(const LibraryChart& chart, const fs::path& destination) {
+// or already holds an equal chart; gives the path that holds it. Both charts
+// come normalised from the chart reader, so a chart stored in another form
+// (pretty, an older version) still counts as the same.
+std::expected<fs::path, std::string> place_chart(const model::Chart& chart, const fs::path& destination) {
   fs::path candidate = destination;
   for (int counter = 2;; ++counter) {
     std::error_code ec;
     const bool taken = fs::exists(candidate, ec);
     if (ec) return failure(ec);
     if (!taken) {
-      if (auto written = write_library_chart(candidate, chart); !written) return std::unexpected(written.error());
+      if (auto written = export_chart(candidate, chart); !written) return std::unexpected(written.error());
       return candidate;
     }
     // A file there that does not read as a chart counts as a different one.
-    const auto there = read_library_chart(candidate);
-    if (there && same_library_chart(*there, chart)) return candidate;
+    const auto there = import_chart(candidate);
+    if (there && *there == chart) return candidate;
     candidate = numbered(destination, counter);
   }
 }
@@ -52,7 +54,7 @@ std::expected<void, std::string> copy_entry(const fs::directory_entry& entry, co
   const fs::path target = destination / path.filename();
 
   if (fs::is_regular_file(status) && library_sync::is_chart_file(path)) {
-    auto chart = read_library_chart(path);
+    auto chart = import_chart(path);
     if (!chart) return std::unexpected(std::move(chart.error()));
     auto placed = place_chart(*chart, target);
     if (!placed) return std::unexpected(std::move(placed.error()));

@@ -19,8 +19,10 @@ using CopyRecord = std::map<std::filesystem::path, std::filesystem::path, PathLe
 // links and other kinds are skipped, and so is `excluded` (the library
 // folder) with every folder that holds it. A chart whose name is taken by a
 // different chart goes to "name (2).ext", "name (3).ext", ...; one that finds
-// an equal chart there is not written. Every copied chart is entered in
-// `record`.
+// an equal chart there is not written. Charts are read and written anew
+// through the chart reader and writer, so the copies are normalised; a chart
+// that does not read stops the copy with its message. Every copied chart is
+// entered in `record`.
 std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
                                            const std::filesystem::path& destination,
                                            const std::filesystem::path& excluded, CopyRecord& record);

@@ -2,12 +2,14 @@
 //   1. the data folder
 //   2. the sync settings of a profile
 //   3. opening the library: migration of an older library folder
-//   4. the rescue copy of an unreadable session file
+//   4. opening a profile: the session and its library
+//   5. the rescue copy of an unreadable session file
 #include "storage/store.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -179,7 +181,51 @@ std::expected<SessionPaths, std::string> Store::prepare_library(SessionPaths pat
 }
 
 // ---------------------------------------------------------------------------
-// 4. The rescue copy of an unreadable session file
+// 4. Opening a profile: the session and its library
+
+namespace {
+
+SessionPaths paths_of(const Session& session) {
+  SessionPaths paths;
+  paths.workspace_root = session.workspace_root;
+  paths.active_file = session.active_file;
+  paths.expanded_folders = session.expanded_folders;
+  for (const StoredTab& tab : session.tabs) paths.tab_files.push_back(tab.active_file);
+  for (const StoredTab& tab : session.closed_tabs) paths.closed_tab_files.push_back(tab.active_file);
+  return paths;
+}
+
+void put_paths(Session& session, SessionPaths paths) {
+  session.workspace_root = std::move(paths.workspace_root);
+  session.active_file = std::move(paths.active_file);
+  session.expanded_folders = std::move(paths.expanded_folders);
+  assert(paths.tab_files.size() == session.tabs.size() && "one stored path per open tab");
+  assert(paths.closed_tab_files.size() == session.closed_tabs.size() && "one stored path per closed tab");
+  for (std::size_t i = 0; i < session.tabs.size(); ++i) session.tabs[i].active_file = std::move(paths.tab_files[i]);
+  for (std::size_t i = 0; i < session.closed_tabs.size(); ++i) {
+    session.closed_tabs[i].active_file = std::move(paths.closed_tab_files[i]);
+  }
+}
+
+}  // namespace
+
+std::expected<Session, std::string> Store::load_library() const {
+  auto session = load();
+  if (!session) return session;
+  // The session is only handed on when the opening succeeds, and then with
+  // the paths that were saved; it can take them right away.
+  const SaveSession save = [&](const SessionPaths& paths) {
+    put_paths(*session, paths);
+    return this->save(*session);
+  };
+  auto paths = prepare_library(paths_of(*session), save);
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  put_paths(*session, std::move(*paths));
+  return session;
+}
+
+// ---------------------------------------------------------------------------
+// 5. The rescue copy of an unreadable session file
 
 namespace {
 

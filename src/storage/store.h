@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/session.h"
+
 namespace storage {
 
 inline constexpr std::string_view DATA_FOLDER = "Library/Application Support/Quillet";
@@ -52,6 +54,20 @@ class Store {
   std::filesystem::path library_dir() const { return folder_ / LIBRARY_FOLDER; }
   std::filesystem::path session_file() const { return folder_ / SESSION_FILE; }
 
+  // Reads "chart.json": the default session when there is none, the older
+  // single-chart form as a session with that chart, else the record with its
+  // charts normalised, the sheet width repaired and the current document
+  // taken from the active tab. Leaves the file as it was in every case.
+  std::expected<Session, std::string> load() const;
+  // Writes a repaired and normalised copy of `session` to "chart.json"
+  // through `atomic_write`; nothing is written when a chart or a limit fails.
+  std::expected<void, std::string> save(const Session& session) const;
+
+  // Opens the profile: reads the session, brings the sync settings and the
+  // library folder in line (`prepare_library`) and gives the session with
+  // its stored paths moved into the library folder.
+  std::expected<Session, std::string> load_library() const;
+
   // Opening a profile, once its session is read. Brings "server.json" and
   // "sync.json" in line with the library folder, then:
   // - a session last used with the library folder: the folder is created if
@@ -61,9 +77,6 @@ class Store {
   //   along, `workspace_root` becomes the library folder and `save` writes
   //   the session; the moved paths come back.
   // Every failure is one message, and the session file is left as it was.
-  // `load_library` is this between reading the session (`load`) and handing
-  // it on: its `save` step puts the paths into the session and writes it with
-  // `Store::save`, and the returned paths go into the session it returns.
   std::expected<SessionPaths, std::string> prepare_library(SessionPaths paths, const SaveSession& save) const;
 
   // When "server.json" exists: under the library lock, copies the server's

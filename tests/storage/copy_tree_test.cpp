@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/chart_fixtures.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -17,6 +18,7 @@ using test_support::entries;
 using test_support::read_file;
 using test_support::ScratchDir;
 using test_support::write_file;
+using storage_test::chart_file;
 
 ino_t inode_of(const fs::path& path) {
   struct stat st{};
@@ -38,18 +40,19 @@ TEST(CopyTree, CopiesChartsOnlyAndSkipsHiddenNamesAndLinks) {
   const fs::path old = dir / "Biblioteca";
   fs::create_directories(old / "sub" / "deeper");
   fs::create_directories(old / ".git");
-  write_file(old / "a.json", "A");
-  write_file(old / "Upper.QUILLET", "U");
-  write_file(old / "sub" / "b.json", "B");
-  write_file(old / "sub" / "deeper" / "c.quillet", "C");
-  write_file(old / ".hidden.json", "H");
-  write_file(old / ".git" / "inside.json", "G");
+  write_file(old / "a.json", chart_file("A"));
+  write_file(old / "Upper.QUILLET", chart_file("U"));
+  write_file(old / "sub" / "b.json", chart_file("B"));
+  // Stored pretty: the copy is written anew in the chart file's one line.
+  write_file(old / "sub" / "deeper" / "c.quillet", storage_test::titled("C").to_pretty_json());
+  write_file(old / ".hidden.json", chart_file("H"));
+  write_file(old / ".git" / "inside.json", chart_file("G"));
   write_file(old / "notes.txt", "N");
-  write_file(old / "a.json.bak", "K");
+  write_file(old / "a.json.bak", chart_file("K"));
   fs::create_directory(old / "folder.json");
-  write_file(old / "folder.json" / "d.json", "D");
+  write_file(old / "folder.json" / "d.json", chart_file("D"));
   fs::create_directories(dir / "elsewhere");
-  write_file(dir / "elsewhere" / "e.json", "E");
+  write_file(dir / "elsewhere" / "e.json", chart_file("E"));
   fs::create_symlink(dir / "elsewhere" / "e.json", old / "link.json");
   fs::create_directory_symlink(dir / "elsewhere", old / "linked");
 
@@ -60,7 +63,8 @@ TEST(CopyTree, CopiesChartsOnlyAndSkipsHiddenNamesAndLinks) {
 
   EXPECT_EQ(tree(library), (std::vector<std::string>{"Upper.QUILLET", "a.json", "folder.json/", "folder.json/d.json",
                                                       "sub/", "sub/b.json", "sub/deeper/", "sub/deeper/c.quillet"}));
-  EXPECT_EQ(read_file(library / "sub" / "deeper" / "c.quillet"), "C");
+  EXPECT_EQ(read_file(library / "sub" / "deeper" / "c.quillet"), chart_file("C"));
+  EXPECT_EQ(read_file(library / "a.json"), chart_file("A"));
   const CopyRecord expected = {
       {old / "a.json", library / "a.json"},
       {old / "Upper.QUILLET", library / "Upper.QUILLET"},
@@ -77,14 +81,20 @@ TEST(CopyTree, NameClashesGetNumberedNamesAndEqualChartsAreNotWritten) {
   const fs::path library = dir / "Vazarediri";
   fs::create_directories(old);
   fs::create_directories(library / "taken.json");  // a folder: never the same chart
-  write_file(old / "same.json", "S");
-  write_file(old / "clash.json", "new");
-  write_file(old / "twice.json", "new");
-  write_file(old / "taken.json", "T");
-  write_file(library / "same.json", "S");
-  write_file(library / "clash.json", "other");
-  write_file(library / "twice.json", "other");
-  write_file(library / "twice (2).json", "also other");
+  write_file(old / "same.json", chart_file("S"));
+  write_file(old / "clash.json", chart_file("new"));
+  write_file(old / "twice.json", chart_file("new"));
+  write_file(old / "taken.json", chart_file("T"));
+  write_file(old / "unreadable.json", chart_file("new"));
+  // The same chart in another form (pretty, an older version) is equal.
+  model::Chart same = storage_test::titled("S");
+  same.version = 1;
+  write_file(library / "same.json", same.to_pretty_json());
+  write_file(library / "clash.json", chart_file("other"));
+  write_file(library / "twice.json", chart_file("other"));
+  write_file(library / "twice (2).json", chart_file("also other"));
+  // A file there that is not a chart counts as a different one.
+  write_file(library / "unreadable.json", "not a chart");
   const ino_t same_before = inode_of(library / "same.json");
 
   CopyRecord record;
@@ -92,21 +102,24 @@ TEST(CopyTree, NameClashesGetNumberedNamesAndEqualChartsAreNotWritten) {
   ASSERT_TRUE(copied) << copied.error();
 
   EXPECT_EQ(inode_of(library / "same.json"), same_before);
-  EXPECT_EQ(read_file(library / "clash.json"), "other");
-  EXPECT_EQ(read_file(library / "clash (2).json"), "new");
-  EXPECT_EQ(read_file(library / "twice (2).json"), "also other");
-  EXPECT_EQ(read_file(library / "twice (3).json"), "new");
-  EXPECT_EQ(read_file(library / "taken (2).json"), "T");
+  EXPECT_EQ(read_file(library / "clash.json"), chart_file("other"));
+  EXPECT_EQ(read_file(library / "clash (2).json"), chart_file("new"));
+  EXPECT_EQ(read_file(library / "twice (2).json"), chart_file("also other"));
+  EXPECT_EQ(read_file(library / "twice (3).json"), chart_file("new"));
+  EXPECT_EQ(read_file(library / "taken (2).json"), chart_file("T"));
+  EXPECT_EQ(read_file(library / "unreadable.json"), "not a chart");
+  EXPECT_EQ(read_file(library / "unreadable (2).json"), chart_file("new"));
   EXPECT_EQ(record.at(old / "same.json"), library / "same.json");
   EXPECT_EQ(record.at(old / "clash.json"), library / "clash (2).json");
   EXPECT_EQ(record.at(old / "twice.json"), library / "twice (3).json");
   EXPECT_EQ(record.at(old / "taken.json"), library / "taken (2).json");
+  EXPECT_EQ(record.at(old / "unreadable.json"), library / "unreadable (2).json");
 
   // Copying again finds every chart where the first copy put it.
   CopyRecord again;
   ASSERT_TRUE(copy_tree(old, library, library, again));
   EXPECT_EQ(again, record);
-  EXPECT_EQ(entries(library).size(), 8u);
+  EXPECT_EQ(entries(library).size(), 10u);
 }
 
 TEST(CopyTree, TheLibraryInsideTheSourceIsNotCopiedIntoItself) {
@@ -114,9 +127,9 @@ TEST(CopyTree, TheLibraryInsideTheSourceIsNotCopiedIntoItself) {
   const fs::path old = dir / "old";
   const fs::path library = old / "profile" / "Vazarediri";
   fs::create_directories(library);
-  write_file(old / "a.json", "A");
-  write_file(old / "profile" / "p.json", "P");
-  write_file(library / "in-library.json", "L");
+  write_file(old / "a.json", chart_file("A"));
+  write_file(old / "profile" / "p.json", chart_file("P"));
+  write_file(library / "in-library.json", chart_file("L"));
 
   CopyRecord record;
   auto copied = copy_tree(old, library, library, record);
@@ -154,15 +167,29 @@ TEST(CopyTree, RefusesWhatIsNotAFolder) {
 }
 
 TEST(CopyTree, AChartThatCannotBeReadStopsTheCopy) {
-  ScratchDir dir;
-  const fs::path old = dir / "old";
-  fs::create_directories(old);
-  write_file(old / "bad.json", "\xff\xfe");
-  CopyRecord record;
-  auto copied = copy_tree(old, dir / "Vazarediri", dir / "Vazarediri", record);
-  ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), "File must contain UTF-8 text.");
-  EXPECT_TRUE(record.empty());
+  std::string zoomed = chart_file("Zoomed");
+  zoomed.replace(zoomed.find("\"zoom\":100.0"), 12, "\"zoom\":500.0");
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"\xff\xfe", "File must contain UTF-8 text."},
+      {"{\"title\":", model::Chart::from_json("{\"title\":").error()},
+      {zoomed, "Zoom must be between 35 and 240."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir dir;
+    const fs::path old = dir / "old";
+    fs::create_directories(old);
+    write_file(old / "bad.json", c.text);
+    CopyRecord record;
+    auto copied = copy_tree(old, dir / "Vazarediri", dir / "Vazarediri", record);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), c.message);
+    EXPECT_TRUE(record.empty());
+    EXPECT_TRUE(entries(dir / "Vazarediri").empty());
+  }
 }
 
 }  // namespace

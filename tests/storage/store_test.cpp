@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "json/read.h"
 #include "storage/file_io.h"
+#include "storage/chart_fixtures.h"
 #include "support/scratch_dir.h"
 #include "sync/settings.h"
 
@@ -25,6 +27,7 @@ using test_support::mode_of;
 using test_support::read_file;
 using test_support::ScratchDir;
 using test_support::write_file;
+using storage_test::chart_file;
 
 // Whether the library lock of `library` is free now. flock locks belong to an
 // open file, so a second open in this process contends like another process.
@@ -139,8 +142,8 @@ struct Migration : testing::Test {
 
   void SetUp() override {
     fs::create_directories(older / "sub" / "deep");
-    write_file(older / "a.json", "old a");
-    write_file(older / "sub" / "b.json", "old b");
+    write_file(older / "a.json", chart_file("old a"));
+    write_file(older / "sub" / "b.json", chart_file("old b"));
     fs::create_directories(library);
     session.workspace_root = older;
     session.active_file = older / "a.json";
@@ -151,14 +154,14 @@ struct Migration : testing::Test {
 };
 
 TEST_F(Migration, ChartsAreCopiedAndTheStoredPathsFollowThem) {
-  write_file(library / "a.json", "library a");
+  write_file(library / "a.json", chart_file("library a"));
   SaveSpy spy{library};
   auto paths = store.prepare_library(session, spy.step());
   ASSERT_TRUE(paths) << paths.error();
 
-  EXPECT_EQ(read_file(library / "a.json"), "library a");
-  EXPECT_EQ(read_file(library / "a (2).json"), "old a");
-  EXPECT_EQ(read_file(library / "sub" / "b.json"), "old b");
+  EXPECT_EQ(read_file(library / "a.json"), chart_file("library a"));
+  EXPECT_EQ(read_file(library / "a (2).json"), chart_file("old a"));
+  EXPECT_EQ(read_file(library / "sub" / "b.json"), chart_file("old b"));
   SessionPaths expected;
   expected.workspace_root = library;
   expected.active_file = library / "a (2).json";
@@ -175,7 +178,7 @@ TEST_F(Migration, ChartsAreCopiedAndTheStoredPathsFollowThem) {
 }
 
 TEST_F(Migration, AnEqualChartIsNotWrittenAndThePathPointsAtIt) {
-  write_file(library / "a.json", "old a");
+  write_file(library / "a.json", chart_file("old a"));
   const ino_t before = inode_of(library / "a.json");
   SaveSpy spy{library};
   auto paths = store.prepare_library(session, spy.step());
@@ -227,12 +230,12 @@ TEST_F(Migration, AnOlderFolderThatIsAFileOrALinkIsRefused) {
 
 TEST_F(Migration, AnOlderFolderHoldingTheLibraryIsNotCopiedIntoItself) {
   session.workspace_root = dir.path();
-  write_file(dir / "top.json", "top");
+  write_file(dir / "top.json", chart_file("top"));
   SaveSpy spy{library};
   auto paths = store.prepare_library(session, spy.step());
   ASSERT_TRUE(paths) << paths.error();
-  EXPECT_EQ(read_file(library / "top.json"), "top");
-  EXPECT_EQ(read_file(library / "Biblioteca" / "a.json"), "old a");
+  EXPECT_EQ(read_file(library / "top.json"), chart_file("top"));
+  EXPECT_EQ(read_file(library / "Biblioteca" / "a.json"), chart_file("old a"));
   EXPECT_FALSE(fs::exists(library / "guest"));
 }
 
@@ -242,6 +245,120 @@ TEST_F(Migration, AFailedSaveIsReportedAndReleasesTheLock) {
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error(), "Could not save chart: No space left on device");
   EXPECT_TRUE(lock_is_free(library));
+}
+
+// ---------------------------------------------------------------------------
+// Opening a profile with its session file
+
+TEST(LoadLibrary, ANewProfileGetsTheDefaultSessionInItsLibrary) {
+  ScratchDir dir;
+  const Store store(dir / "guest");
+  auto session = store.load_library();
+  ASSERT_TRUE(session) << session.error();
+  storage::Session expected;
+  expected.workspace_root = store.library_dir();
+  EXPECT_TRUE(*session == expected);
+  EXPECT_TRUE(fs::is_regular_file(store.library_dir() / ".quillet-lock"));
+  EXPECT_TRUE(lock_is_free(store.library_dir()));
+  auto stored = store.load();
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_TRUE(*stored == expected);
+
+  // The next opening takes the short path: nothing is written.
+  const ino_t before = inode_of(store.session_file());
+  auto again = store.load_library();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(*again == expected);
+  EXPECT_EQ(inode_of(store.session_file()), before);
+}
+
+TEST(LoadLibrary, AnOlderBareChartBecomesASessionInTheLibrary) {
+  ScratchDir dir;
+  const Store store(dir.path());
+  write_file(store.session_file(), chart_file("Bare"));
+  auto session = store.load_library();
+  ASSERT_TRUE(session) << session.error();
+  EXPECT_EQ(session->chart, storage_test::titled("Bare"));
+  EXPECT_EQ(session->workspace_root, store.library_dir());
+  auto stored = store.load();
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_TRUE(*stored == *session);
+  EXPECT_EQ(read_file(store.session_file()).rfind("{\"theme\":\"dark\",\"chart\":", 0), 0u);
+}
+
+TEST_F(Migration, TheSessionFileFollowsTheCopiedCharts) {
+  write_file(library / "a.json", chart_file("library a"));
+  storage::Session stored;
+  stored.workspace_root = older;
+  stored.expanded_folders = session.expanded_folders;
+  stored.tabs = {{storage_test::titled("One"), older / "a.json", true},
+                 {storage_test::titled("Two"), older / "sub" / "b.json", false}};
+  stored.closed_tabs = {{storage_test::titled("Three"), dir / "elsewhere" / "x.json", false}};
+  stored.active_tab = 1;
+  ASSERT_TRUE(store.save(stored));
+
+  auto opened = store.load_library();
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->workspace_root, library);
+  EXPECT_EQ(opened->tabs[0].active_file, library / "a (2).json");
+  EXPECT_EQ(opened->tabs[1].active_file, library / "sub" / "b.json");
+  EXPECT_EQ(opened->active_file, library / "sub" / "b.json");
+  EXPECT_EQ(opened->closed_tabs[0].active_file, dir / "elsewhere" / "x.json");
+  EXPECT_EQ(opened->expanded_folders,
+            (std::vector<fs::path>{library / "sub" / "deep", library, dir / "elsewhere"}));
+  EXPECT_EQ(opened->chart, storage_test::titled("Two"));
+  EXPECT_TRUE(opened->tabs[0].document_dirty);
+  auto reread = store.load();
+  ASSERT_TRUE(reread) << reread.error();
+  EXPECT_TRUE(*reread == *opened);
+  EXPECT_EQ(read_file(library / "a (2).json"), chart_file("old a"));
+}
+
+TEST_F(Migration, FailuresLeaveTheSessionFileUntouched) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string message;
+  } cases[] = {
+      {"an unreadable session file", [&] { write_file(store.session_file(), "{\"chart\":{\"bars\":[}"); },
+       "Invalid saved chart JSON: " + json::parse("{\"chart\":{\"bars\":[}").error().text()},
+      {"a session whose older library is out of reach",
+       [&] {
+         storage::Session stored;
+         stored.workspace_root = dir / "unplugged";
+         stored.active_file = dir / "unplugged" / "a.json";
+         ASSERT_TRUE(store.save(stored));
+         fs::create_directories(dir / "guest" / "library.git");
+       },
+       "Previous library unavailable: " + (dir / "unplugged").string() + ". Reconnect it to migrate your scores."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(library);
+    c.arrange();
+    const std::string before = read_file(store.session_file());
+    const ino_t inode = inode_of(store.session_file());
+    auto opened = store.load_library();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), c.message);
+    EXPECT_EQ(read_file(store.session_file()), before);
+    EXPECT_EQ(inode_of(store.session_file()), inode);
+    EXPECT_TRUE(lock_is_free(library));
+  }
+  // The unreadable file of the first case stopped before anything else.
+  fs::remove_all(library);
+  fs::remove_all(dir / "guest" / "library.git");
+  write_file(store.session_file(), "{\"chart\":{\"bars\":[}");
+  ASSERT_FALSE(store.load_library());
+  EXPECT_FALSE(fs::exists(library));
+
+  // The editor keeps a copy aside before it writes over it.
+  ASSERT_TRUE(store.backup_corrupt());
+  const auto names = entries(dir / "guest");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "chart.json");
+  EXPECT_EQ(read_file(dir / "guest" / names[0]), "{\"chart\":{\"bars\":[}");
+  EXPECT_EQ(read_file(store.session_file()), "{\"chart\":{\"bars\":[}");
 }
 
 // ---------------------------------------------------------------------------
@@ -278,7 +395,7 @@ struct SyncSettings : testing::Test {
 TEST_F(SyncSettings, TheServersOldRootIsCopiedInAndBothFilesPointAtTheLibrary) {
   const fs::path old_root = dir / "served";
   fs::create_directories(old_root / "set");
-  write_file(old_root / "set" / "song.json", "song");
+  write_file(old_root / "set" / "song.json", chart_file("song"));
   ASSERT_TRUE(library_sync::save_server_settings(server_file, server(old_root)));
   ASSERT_TRUE(library_sync::save_pairing(sync_file, pairing(dir / "served")));
   write_file(dir / "profile" / "cloud-sync.json", "left alone");
@@ -287,7 +404,7 @@ TEST_F(SyncSettings, TheServersOldRootIsCopiedInAndBothFilesPointAtTheLibrary) {
   auto paths = store.prepare_library(SessionPaths{}, spy.step());
   ASSERT_TRUE(paths) << paths.error();
 
-  EXPECT_EQ(read_file(library / "set" / "song.json"), "song");
+  EXPECT_EQ(read_file(library / "set" / "song.json"), chart_file("song"));
   auto rewritten = library_sync::ServerSettings::from_json_bytes(read_file(server_file));
   ASSERT_TRUE(rewritten) << rewritten.error();
   EXPECT_TRUE(*rewritten == server(library));

@@ -1,0 +1,398 @@
+// Sections:
+//   1. the record reader
+//   2. repairs and limits shared by load and save
+//   3. the file's text, and what one save keeps for the next
+//   4. Store::load and Store::save
+#include "storage/session.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <mutex>
+#include <system_error>
+
+#include "json/read.h"
+#include "json/record.h"
+#include "json/write.h"
+#include "storage/file_io.h"
+#include "storage/store.h"
+
+namespace storage {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Field;
+using json::kOptional;
+using json::kRequired;
+using json::Value;
+using Result = std::expected<void, std::string>;
+
+// ---------------------------------------------------------------------------
+// 1. The record reader
+
+Result read_chart(const Value& v, model::Chart& out) {
+  auto chart = model::Chart::from_session_value(v);
+  if (!chart) return std::unexpected(std::move(chart.error()));
+  out = std::move(*chart);
+  return {};
+}
+
+// Null gives none; any string is taken as a path.
+Result read_optional_path(const Value& v, std::optional<fs::path>& out) {
+  std::optional<std::string> text;
+  if (auto r = json::read_into(v, text); !r) return r;
+  out.reset();
+  if (text) out = fs::path(std::move(*text));
+  return {};
+}
+
+Result read_path_list(const Value& v, std::vector<fs::path>& out) {
+  auto texts = json::string_list_from_value(v);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  out.assign(texts->begin(), texts->end());
+  return {};
+}
+
+// Any JSON number as the nearest 32-bit float: beyond the largest float by
+// half a step or more it is an infinity (which a sheet width is repaired
+// from).
+Result read_nearest_f32(const Value& v, float& out) {
+  auto d = json::read_f64(v);
+  if (!d) return std::unexpected(std::move(d.error()));
+  constexpr double kOverflow = 0x1.ffffffp127;
+  if (std::fabs(*d) >= kOverflow) {
+    out = std::signbit(*d) ? -HUGE_VALF : HUGE_VALF;
+  } else {
+    out = static_cast<float>(*d);
+  }
+  return {};
+}
+
+// Null, or exactly two numbers.
+Result read_window_size(const Value& v, std::optional<std::array<float, 2>>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  if (!v.is_array()) return std::unexpected(json::invalid_type(json::describe(v), "a tuple of size 2"));
+  const json::Array& items = v.as_array();
+  if (items.size() != 2) return std::unexpected(json::invalid_length(items.size(), "a tuple of size 2"));
+  std::array<float, 2> size{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (auto r = read_nearest_f32(items[i], size[i]); !r) return r;
+  }
+  out = size;
+  return {};
+}
+
+constexpr Field<StoredTab> kTabFields[] = {
+    {"chart", kRequired, [](const Value& v, StoredTab& t) { return read_chart(v, t.chart); }},
+    {"active_file", kOptional, [](const Value& v, StoredTab& t) { return read_optional_path(v, t.active_file); }},
+    {"document_dirty", kOptional, [](const Value& v, StoredTab& t) { return json::read_into(v, t.document_dirty); }},
+};
+
+json::Read<StoredTab> read_tab(const Value& v) {
+  StoredTab tab;
+  if (auto r = json::read_record(v, "struct StoredTab", kTabFields, tab); !r) {
+    return std::unexpected(std::move(r.error()));
+  }
+  return tab;
+}
+
+Result read_tabs(const Value& v, std::vector<StoredTab>& out) {
+  auto tabs = json::read_array<StoredTab>(v, read_tab);
+  if (!tabs) return std::unexpected(std::move(tabs.error()));
+  out = std::move(*tabs);
+  return {};
+}
+
+constexpr Field<Session> kSessionFields[] = {
+    {"theme", kOptional,
+     [](const Value& v, Session& s) -> Result {
+       auto theme = theme::Theme::from_json(v);
+       if (!theme) return std::unexpected(std::move(theme.error()));
+       s.theme = *theme;
+       return {};
+     }},
+    {"chart", kRequired, [](const Value& v, Session& s) { return read_chart(v, s.chart); }},
+    {"floating", kOptional, [](const Value& v, Session& s) { return json::read_into(v, s.floating); }},
+    {"zen", kOptional, [](const Value& v, Session& s) { return json::read_into(v, s.zen); }},
+    {"workspace_root", kOptional,
+     [](const Value& v, Session& s) { return read_optional_path(v, s.workspace_root); }},
+    {"expanded_folders", kOptional,
+     [](const Value& v, Session& s) { return read_path_list(v, s.expanded_folders); }},
+    {"sidebar_visible", kOptional, [](const Value& v, Session& s) { return json::read_into(v, s.sidebar_visible); }},
+    {"active_file", kOptional, [](const Value& v, Session& s) { return read_optional_path(v, s.active_file); }},
+    {"document_dirty", kOptional, [](const Value& v, Session& s) { return json::read_into(v, s.document_dirty); }},
+    {"tabs", kOptional, [](const Value& v, Session& s) { return read_tabs(v, s.tabs); }},
+    {"active_tab", kOptional, [](const Value& v, Session& s) { return json::read_into(v, s.active_tab); }},
+    {"closed_tabs", kOptional, [](const Value& v, Session& s) { return read_tabs(v, s.closed_tabs); }},
+    {"sheet_width", kOptional, [](const Value& v, Session& s) { return read_nearest_f32(v, s.sheet_width); }},
+    {"window_size", kOptional, [](const Value& v, Session& s) { return read_window_size(v, s.window_size); }},
+    {"import_queue_paused", kOptional,
+     [](const Value& v, Session& s) { return json::read_into(v, s.import_queue_paused); }},
+};
+
+// ---------------------------------------------------------------------------
+// 2. Repairs and limits shared by load and save
+
+Result check_tab_counts(const Session& s) {
+  if (s.tabs.size() > MAX_OPEN_TABS) return std::unexpected("Too many open tabs in this session.");
+  if (s.closed_tabs.size() > MAX_CLOSED_TABS) return std::unexpected("Too many closed tabs in this session.");
+  return {};
+}
+
+Result normalize_in_place(model::Chart& chart) {
+  auto normalized = model::Chart::normalize(std::move(chart));
+  if (!normalized) return std::unexpected(std::move(normalized.error()));
+  chart = std::move(*normalized);
+  return {};
+}
+
+// The load's steps after the record is read.
+std::expected<Session, std::string> repaired(Session s) {
+  s.sheet_width = repaired_sheet_width(s.sheet_width);
+  if (auto r = normalize_in_place(s.chart); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = check_tab_counts(s); !r) return std::unexpected(std::move(r.error()));
+  for (auto* list : {&s.tabs, &s.closed_tabs}) {
+    for (StoredTab& tab : *list) {
+      if (auto r = normalize_in_place(tab.chart); !r) return std::unexpected(std::move(r.error()));
+    }
+  }
+  if (!s.tabs.empty()) {
+    s.active_tab = std::min(s.active_tab, s.tabs.size() - 1);
+    const StoredTab& current = s.tabs[s.active_tab];
+    s.chart = current.chart;
+    s.active_file = current.active_file;
+    s.document_dirty = current.document_dirty;
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// 3. The file's text
+
+// The compact text of each chart's normalised form, kept from one save to
+// the next. The editor saves after every edit and an edit changes one chart,
+// so most charts are found here, equal to a chart of the last save, and are
+// neither normalised nor written again. Normalisation is a pure function of
+// the chart, so equal charts (floats equal by value) have the same text: the
+// only floats equal by value yet written differently are +0 and -0, and a
+// zero zoom, measure length or chord length is refused. Charts with a long
+// text (an imported source) are not kept: their text is mostly one long
+// string that is copied as fast as a kept text would be, and keeping it
+// would double their memory.
+class ChartTexts {
+ public:
+  static constexpr std::size_t kMaxKeptText = std::size_t{1} << 20;
+
+  // Appends the chart's normalised compact text to `out`; the normaliser's
+  // message when it fails.
+  Result append(const model::Chart& chart, std::string& out) {
+    for (Entry& entry : entries_) {
+      if (entry.chart == chart) {
+        entry.used = true;
+        out += entry.text;
+        return {};
+      }
+    }
+    auto normalized = model::Chart::normalize(chart);
+    if (!normalized) return std::unexpected(std::move(normalized.error()));
+    const std::size_t start = out.size();
+    normalized->to_compact_json(out);
+    if (out.size() - start <= kMaxKeptText) entries_.push_back({chart, out.substr(start), true});
+    return {};
+  }
+
+  // Forgets the charts that the last text did not hold.
+  void keep_used() {
+    std::erase_if(entries_, [](const Entry& e) { return !e.used; });
+    for (Entry& entry : entries_) entry.used = false;
+  }
+
+ private:
+  struct Entry {
+    model::Chart chart;  // as the session held it, before normalisation
+    std::string text;
+    bool used;
+  };
+  std::vector<Entry> entries_;
+};
+
+void append_bool(std::string& out, std::string_view key, bool b) {
+  out += key;
+  out += b ? "true" : "false";
+}
+
+// Paths are written as they are and only remembered when they are not
+// UTF-8, so that every normalisation failure, which comes first, is
+// reported before them.
+class PathWriter {
+ public:
+  bool ok() const { return ok_; }
+  void path(std::string& out, const fs::path& p) {
+    ok_ = ok_ && is_utf8(p.native());
+    json::append_string(out, p.native());
+  }
+  void optional_path(std::string& out, const std::optional<fs::path>& p) {
+    if (p) {
+      path(out, *p);
+    } else {
+      out += "null";
+    }
+  }
+
+ private:
+  bool ok_ = true;
+};
+
+// Each chart is normalised right before it is written.
+Result append_tabs(std::string& out, const std::vector<StoredTab>& tabs, ChartTexts& texts, PathWriter& paths) {
+  out += '[';
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    out += i == 0 ? "{\"chart\":" : ",{\"chart\":";
+    if (auto r = texts.append(tabs[i].chart, out); !r) return r;
+    out += ",\"active_file\":";
+    paths.optional_path(out, tabs[i].active_file);
+    append_bool(out, ",\"document_dirty\":", tabs[i].document_dirty);
+    out += '}';
+  }
+  out += ']';
+  return {};
+}
+
+// Save steps 2 to 6 into `out`: the members in the file's order, compact.
+Result write_session(const Session& s, std::string& out, ChartTexts& texts) {
+  out += "{\"theme\":";
+  json::append_string(out, s.theme.name());
+  out += ",\"chart\":";
+  if (auto r = texts.append(s.chart, out); !r) return r;
+  if (auto r = check_tab_counts(s); !r) return r;
+
+  PathWriter paths;
+  append_bool(out, ",\"floating\":", s.floating);
+  append_bool(out, ",\"zen\":", s.zen);
+  out += ",\"workspace_root\":";
+  paths.optional_path(out, s.workspace_root);
+  out += ",\"expanded_folders\":[";
+  for (std::size_t i = 0; i < s.expanded_folders.size(); ++i) {
+    if (i > 0) out += ',';
+    paths.path(out, s.expanded_folders[i]);
+  }
+  out += ']';
+  append_bool(out, ",\"sidebar_visible\":", s.sidebar_visible);
+  out += ",\"active_file\":";
+  paths.optional_path(out, s.active_file);
+  append_bool(out, ",\"document_dirty\":", s.document_dirty);
+  out += ",\"tabs\":";
+  if (auto r = append_tabs(out, s.tabs, texts, paths); !r) return r;
+  out += ",\"active_tab\":";
+  json::append_u64(out, s.active_tab);
+  out += ",\"closed_tabs\":";
+  if (auto r = append_tabs(out, s.closed_tabs, texts, paths); !r) return r;
+  out += ",\"sheet_width\":";
+  json::append_f32(out, repaired_sheet_width(s.sheet_width));
+  out += ",\"window_size\":";
+  // The reader takes only numbers here, so a size that is not finite is
+  // left out as a whole rather than written with a null inside.
+  if (s.window_size && std::isfinite((*s.window_size)[0]) && std::isfinite((*s.window_size)[1])) {
+    out += '[';
+    json::append_f32(out, (*s.window_size)[0]);
+    out += ',';
+    json::append_f32(out, (*s.window_size)[1]);
+    out += ']';
+  } else {
+    out += "null";
+  }
+  append_bool(out, ",\"import_queue_paused\":", s.import_queue_paused);
+  out += '}';
+
+  if (!paths.ok()) {
+    return std::unexpected("Could not prepare chart for saving: path contains invalid UTF-8 characters");
+  }
+  return {};
+}
+
+// What the saves of this process keep for the next one: the chart texts and
+// the buffer, whose pages stay mapped so that writing a large session does
+// not fault in fresh memory on every edit. A buffer much larger than the
+// last session's text is given back.
+struct SaveMemo {
+  std::mutex mutex;
+  ChartTexts texts;
+  std::string buffer;
+
+  void trim() {
+    texts.keep_used();
+    if (buffer.capacity() > 2 * buffer.size() + (std::size_t{1} << 20)) {
+      buffer.clear();
+      buffer.shrink_to_fit();
+    }
+  }
+};
+
+SaveMemo& save_memo() {
+  static SaveMemo memo;
+  return memo;
+}
+
+}  // namespace
+
+float repaired_sheet_width(float width) {
+  if (!std::isfinite(width)) return DEFAULT_SHEET_WIDTH;
+  return std::clamp(width, MIN_SHEET_WIDTH, MAX_SHEET_WIDTH);
+}
+
+std::expected<Session, std::string> session_from_text(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return std::unexpected("Invalid saved chart JSON: " + value.error().text());
+  if (!value->find("chart")) {
+    // The older form: the file holds one chart.
+    auto chart = model::Chart::from_json(text);
+    if (!chart) return std::unexpected(std::move(chart.error()));
+    Session session;
+    session.chart = std::move(*chart);
+    return session;
+  }
+  Session session;
+  if (auto r = json::read_record(*value, "struct Session", kSessionFields, session); !r) {
+    return std::unexpected("Could not read saved session: " + r.error());
+  }
+  return repaired(std::move(session));
+}
+
+std::expected<std::string, std::string> session_file_text(const Session& session) {
+  ChartTexts texts;
+  std::string out;
+  out.reserve(128);
+  if (auto r = write_session(session, out, texts); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// 4. Store::load and Store::save
+
+std::expected<Session, std::string> Store::load() const {
+  const int fd = ::open(session_file().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Session{};
+    return std::unexpected("Could not open saved chart: " + std::system_category().message(errno));
+  }
+  auto text = read_text_limited(File(fd), SESSION_FILE_CAP);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return session_from_text(*text);
+}
+
+std::expected<void, std::string> Store::save(const Session& session) const {
+  SaveMemo& memo = save_memo();
+  const std::lock_guard lock(memo.mutex);
+  memo.buffer.clear();
+  auto written = write_session(session, memo.buffer, memo.texts);
+  if (written) written = atomic_write(session_file(), memo.buffer, SESSION_FILE_CAP);
+  memo.trim();
+  return written;
+}
+
+}  // namespace storage
