@@ -149,4 +149,55 @@ TEST_F(Gate, OnlyTheFirstFrameOpensAProfile) {
   EXPECT_EQ(profiles_.loaded.size(), 1u);
 }
 
+// The same on real files: storage's own profile opening and session writes.
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RealFiles : public ::testing::Test {
+ protected:
+  void frame() {
+    h_.frame([&](ui::Context& ctx) { gate_.ui(editor_, ctx, ctx.screen_rect(), runtime::Frame{false}); });
+  }
+
+  test_support::ScratchDir data_;
+  ui::Headless h_;
+  account::AccountGate gate_{data_.path(), false, app::session_files()};
+  std::unique_ptr<app::VaroviApp> editor_;
+};
+
+TEST_F(RealFiles, AFreshDataFolderGetsTheGuestProfile) {
+  frame();
+  ASSERT_NE(editor_, nullptr);
+  EXPECT_FALSE(editor_->locked);
+  const std::filesystem::path guest = data_ / "guest";
+  EXPECT_TRUE(std::filesystem::is_directory(guest / "Vazarediri"));
+  ASSERT_TRUE(std::filesystem::is_regular_file(guest / "chart.json"));
+  EXPECT_EQ(editor_->session.workspace_root, guest / "Vazarediri");
+
+  h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, {app::MenuCommand::ShowFileExplorer}); });
+  auto saved = storage::Store(guest).load();
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_FALSE(saved->sidebar_visible);
+}
+
+TEST_F(RealFiles, AnUnreadableSessionFileIsNeverOverwritten) {
+  const std::filesystem::path file = data_ / "guest" / "chart.json";
+  write(file, "{\"chart\": 5, \"zen\": true}");
+  frame();
+  ASSERT_NE(editor_, nullptr);
+  EXPECT_TRUE(editor_->locked);
+  ASSERT_TRUE(editor_->status_message);
+  EXPECT_TRUE(editor_->status_message->starts_with("Could not read saved session: ")) << *editor_->status_message;
+  h_.frame([&](ui::Context& ctx) {
+    editor_->run_command(ctx, {app::MenuCommand::ShowFileExplorer});
+    editor_->run_command(ctx, {app::MenuCommand::AlwaysOnTop});
+  });
+  editor_->sign_out_requested = true;
+  frame();
+  EXPECT_EQ(editor_, nullptr);
+  EXPECT_EQ(read_file(file), "{\"chart\": 5, \"zen\": true}");
+}
+
 }  // namespace

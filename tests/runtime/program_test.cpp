@@ -22,6 +22,7 @@
 #include "process.h"
 #include "runtime/command_line.h"
 #include "runtime/desktop.h"
+#include "storage/store.h"
 #include "support/fake_profiles.h"
 #include "support/scratch_dir.h"
 
@@ -223,6 +224,10 @@ TEST_F(ProgramWindow, TheFirstFrameOpensTheGuestProfileAndWritesTheReport) {
   waitpid(program.pid(), &status, 0);
   program.forget();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The editor saved its session as the window closed, with the window's size.
+  auto session = storage::Store(data / "guest").load();
+  ASSERT_TRUE(session) << session.error();
+  EXPECT_EQ(session->window_size, (std::array<float, 2>{1024, 680}));
   const std::string last = check(report, "any");
   EXPECT_TRUE(!last.empty() && std::isdigit(static_cast<unsigned char>(last[0]))) << last;
 }
