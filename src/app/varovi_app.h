@@ -6,9 +6,10 @@
 // the state of the editor's popovers and dialogs. Everything runs on the UI
 // thread.
 //
-// So far the editor shows the current chart's title, keeps the window state
-// (title, window level, decorations, minimum size) in step with the session,
-// records the window size, answers the menu snapshot, carries out the commands
+// So far the editor shows the current chart's title and the print dialog when
+// a document is handed to the printer, keeps the window state (title, window
+// level, decorations, minimum size) in step with the session, records the
+// window size, answers the menu snapshot, carries out the commands
 // that need nothing beyond its own state (the sidebar, Zen Mode, Always on
 // Top, Select All) and saves the session. Every other command is accepted by
 // its enable rule and then does nothing.
