@@ -15,12 +15,7 @@ using json::Value;
 using Result = std::expected<void, std::string>;
 using TextResult = std::expected<void, json::Error>;
 
-Result read_duration(const Value& v, NoteDuration& out) {
-  auto d = json::note_duration_from_value(v);
-  if (!d) return std::unexpected(std::move(d.error()));
-  out = *d;
-  return {};
-}
+Result read_duration(const Value& v, NoteDuration& out) { return json::assign(out, json::note_duration_from_value(v)); }
 
 // In declaration order; MidiNote::field_from_name indexes this table.
 constexpr Field<MidiNote> kNoteFields[] = {
