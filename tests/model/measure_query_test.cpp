@@ -18,16 +18,7 @@ using notation::NoteDuration;
 using notation::SignatureChanges;
 using notation::TimeSignature;
 
-Chart chart_of(std::size_t bars, std::size_t staves = 1) {
-  Chart c;
-  c.notation.staves.resize(staves);
-  for (std::size_t i = 0; i < bars; ++i) {
-    Bar b;
-    b.varovi = {Chord::make("C", "major", 4)};
-    c.bars.push_back(b);
-  }
-  return *Chart::normalize(c);
-}
+Chart chart_of(std::size_t bars, std::size_t staves = 1) { return test_support::plain_chart(bars, staves); }
 
 SignatureChanges& at(Chart& c, std::size_t bar) { return c.bars[bar].notation.signatures; }
 

@@ -20,16 +20,7 @@ using notation::Rest;
 using notation::SignatureChanges;
 using notation::TimeSignature;
 
-Chart chart_of(std::size_t bars, std::size_t staves = 1) {
-  Chart c;
-  c.notation.staves.resize(staves);
-  for (std::size_t i = 0; i < bars; ++i) {
-    Bar b;
-    b.varovi = {Chord::make("C", "major", 4)};
-    c.bars.push_back(b);
-  }
-  return *Chart::normalize(c);
-}
+Chart chart_of(std::size_t bars, std::size_t staves = 1) { return test_support::plain_chart(bars, staves); }
 
 MidiNote note(std::uint32_t start, std::uint8_t pitch = 60, NoteDuration d = NoteDuration::Quarter,
               std::uint64_t staff = 0, std::uint8_t voice = 0) {

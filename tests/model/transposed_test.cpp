@@ -23,16 +23,7 @@ using notation::transpose::transposed_key;
 const std::string kTooFar = "Elige hasta dos octavas por operación.";
 const std::string kOutOfRange = "La transposición dejaría notas fuera del rango MIDI.";
 
-Chart chart_of(std::size_t bars, std::size_t staves = 1) {
-  Chart c;
-  c.notation.staves.resize(staves);
-  for (std::size_t i = 0; i < bars; ++i) {
-    Bar b;
-    b.varovi = {Chord::make("C", "major", 4)};
-    c.bars.push_back(b);
-  }
-  return *Chart::normalize(c);
-}
+Chart chart_of(std::size_t bars, std::size_t staves = 1) { return test_support::plain_chart(bars, staves); }
 
 MidiNote note(std::uint8_t pitch, std::optional<std::int16_t> spelling = std::nullopt, std::uint64_t staff = 0,
               std::uint8_t voice = 0) {

@@ -231,4 +231,15 @@ model::Chart random_chart(std::uint64_t seed, ChartOptions options) {
   return std::move(*normalized);
 }
 
+model::Chart plain_chart(std::size_t bars, std::size_t staves) {
+  model::Chart c;
+  c.notation.staves.resize(staves);
+  for (std::size_t i = 0; i < bars; ++i) {
+    model::Bar b;
+    b.varovi = {model::Chord::make("C", "major", 4)};
+    c.bars.push_back(b);
+  }
+  return *model::Chart::normalize(c);
+}
+
 }  // namespace test_support

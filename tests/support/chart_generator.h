@@ -20,4 +20,8 @@ struct ChartOptions {
 // generator ever builds an invalid one.
 model::Chart random_chart(std::uint64_t seed, ChartOptions options = {});
 
+// A normalised chart of `bars` bars, each one C major chord of four beats, on
+// `staves` treble staves.
+model::Chart plain_chart(std::size_t bars, std::size_t staves = 1);
+
 }  // namespace test_support
