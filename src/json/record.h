@@ -216,4 +216,12 @@ std::expected<void, std::string> read_record(const Value& v, std::string_view na
   return std::unexpected(invalid_type(describe(v), name));
 }
 
+// The same, giving the record read over a default-built one.
+template <class T, std::size_t N>
+Read<T> read_record(const Value& v, std::string_view name, const Field<T> (&fields)[N]) {
+  T out{};
+  if (auto r = read_record(v, name, fields, out); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
 }  // namespace json

@@ -160,25 +160,15 @@ std::string meter_for_beats(double beats) {
 }
 
 json::Read<Chord> Chord::from_json_value(const json::Value& v) {
-  Chord chord;
-  if (auto r = json::read_record(v, "struct Chord", kChordFields, chord); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  return chord;
+  return json::read_record<Chord>(v, "struct Chord", kChordFields);
 }
 
 json::Read<Bar> Bar::from_json_value(const json::Value& v) {
-  Bar bar;
-  if (auto r = json::read_record(v, "struct Bar", kBarFields, bar); !r) return std::unexpected(std::move(r.error()));
-  return bar;
+  return json::read_record<Bar>(v, "struct Bar", kBarFields);
 }
 
 json::Read<Input> Input::from_json_value(const json::Value& v) {
-  Input input;
-  if (auto r = json::read_record(v, "struct Chart", kInputFields, input); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  return input;
+  return json::read_record<Input>(v, "struct Chart", kInputFields);
 }
 
 std::expected<Chart, std::string> Chart::from_session_value(const json::Value& value) {

@@ -45,11 +45,7 @@ constexpr Field<Rest> kRestFields[] = {
 // object's order, then the first missing required field in declaration order.
 json::Read<MidiNote> read_note(const Value& v) {
   if (!v.is_object()) {
-    MidiNote note;
-    if (auto r = json::read_record(v, "struct MidiNote", kNoteFields, note); !r) {
-      return std::unexpected(std::move(r.error()));
-    }
-    return note;
+    return json::read_record<MidiNote>(v, "struct MidiNote", kNoteFields);
   }
   MidiNote note;
   bool seen[MidiNote::kSkip] = {};
@@ -174,9 +170,7 @@ json::Read<std::vector<MidiNote>> MidiNote::from_json_value(const json::Value& v
 }
 
 json::Read<Rest> Rest::record_from_json_value(const json::Value& v) {
-  Rest rest;
-  if (auto r = json::read_record(v, "struct Rest", kRestFields, rest); !r) return std::unexpected(std::move(r.error()));
-  return rest;
+  return json::read_record<Rest>(v, "struct Rest", kRestFields);
 }
 
 json::Read<std::vector<Rest>> Rest::from_json_value(const json::Value& v) {
@@ -210,19 +204,11 @@ json::Read<std::map<std::uint64_t, KeySignature>> SignatureChanges::deserialize_
 }
 
 json::Read<SignatureChanges> SignatureChanges::from_json_value(const json::Value& v) {
-  SignatureChanges changes;
-  if (auto r = json::read_record(v, "struct SignatureChanges", kSignatureFields, changes); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  return changes;
+  return json::read_record<SignatureChanges>(v, "struct SignatureChanges", kSignatureFields);
 }
 
 json::Read<MeasureNotation> MeasureNotation::from_json_value(const json::Value& v) {
-  MeasureNotation measure;
-  if (auto r = json::read_record(v, "struct MeasureNotation", kMeasureFields, measure); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  return measure;
+  return json::read_record<MeasureNotation>(v, "struct MeasureNotation", kMeasureFields);
 }
 
 }  // namespace notation

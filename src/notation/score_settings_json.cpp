@@ -106,11 +106,7 @@ json::Read<std::optional<ImportState>> ImportState::from_json_value(const json::
 }
 
 json::Read<ScoreSource> ScoreSource::record_from_json_value(const json::Value& v) {
-  ScoreSource source;
-  if (auto r = json::read_record(v, "struct ScoreSource", kSourceFields, source); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  return source;
+  return json::read_record<ScoreSource>(v, "struct ScoreSource", kSourceFields);
 }
 
 json::Read<std::optional<ScoreSource>> ScoreSource::from_json_value(const json::Value& v) {
@@ -121,11 +117,7 @@ json::Read<std::optional<ScoreSource>> ScoreSource::from_json_value(const json::
 }
 
 json::Read<ScoreSettings> ScoreSettings::from_json_value(const json::Value& v) {
-  ScoreSettings settings;
-  if (auto r = json::read_record(v, "struct ScoreSettings", kSettingsFields, settings); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  return settings;
+  return json::read_record<ScoreSettings>(v, "struct ScoreSettings", kSettingsFields);
 }
 
 }  // namespace notation

@@ -27,11 +27,7 @@ std::expected<std::optional<TimeSignature>, std::string> TimeSignature::from_jso
 }
 
 std::expected<KeySignature, std::string> KeySignature::from_json_value(const json::Value& v) {
-  KeySignature key;
-  if (auto r = json::read_record(v, "struct KeySignature", kKeyFields, key); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  return key;
+  return json::read_record<KeySignature>(v, "struct KeySignature", kKeyFields);
 }
 
 void KeySignature::write_compact_json(std::string& out) const {

@@ -94,11 +94,7 @@ constexpr Field<StoredTab> kTabFields[] = {
 };
 
 json::Read<StoredTab> read_tab(const Value& v) {
-  StoredTab tab;
-  if (auto r = json::read_record(v, "struct StoredTab", kTabFields, tab); !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  return tab;
+  return json::read_record<StoredTab>(v, "struct StoredTab", kTabFields);
 }
 
 Result read_tabs(const Value& v, std::vector<StoredTab>& out) {
