@@ -212,12 +212,14 @@ TEST_F(ProgramWindow, TheFirstFrameOpensTheGuestProfileAndWritesTheReport) {
   std::string id = runtime_test::capture("xdotool search --classname com.quillet.editor | head -1");
   id = id.substr(0, id.find('\n'));
   ASSERT_FALSE(id.empty());
+  // The window opens as "Varnok" and takes the chart's title on a later frame.
+  const std::string titled = "\"Chord chart \xE2\x80\x94 Varnok\"";
   std::string name;
-  for (int i = 0; i < 50 && name.find("Varnok") == std::string::npos; ++i) {
+  for (int i = 0; i < 50 && name.find(titled) == std::string::npos; ++i) {
     if (i > 0) std::this_thread::sleep_for(100ms);
     name = runtime_test::capture("LC_ALL=C.UTF-8 xprop -id " + id + " _NET_WM_NAME 2>&1");
   }
-  EXPECT_NE(name.find("\"Chord chart \xE2\x80\x94 Varnok\""), std::string::npos) << name;
+  EXPECT_NE(name.find(titled), std::string::npos) << name;
 
   kill(program.pid(), SIGTERM);
   int status = 0;

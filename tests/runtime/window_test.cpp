@@ -175,17 +175,26 @@ TEST_F(XWindow, RepaintFromAWorkerWakesTheLoopForTheNextFrame) {
 
 TEST_F(XWindow, ViewportCommandsReachTheXWindow) {
   auto probe = start_probe({"--commands"});
+  // xprop reads each property with a request of its own, so one reading can
+  // straddle the probe's commands: poll until a whole reading shows them all.
+  const char* title = "_NET_WM_NAME(UTF8_STRING) = \"Blues — Varnok\"";
+  const char* wm_name = "WM_NAME(UTF-8) = \"Blues — Varnok\"";
+  const char* min_size = "program specified minimum size: 400 by 300";
+  auto applied = [&](const std::string& props, const std::string& info) {
+    return props.find(title) != std::string::npos && props.find(wm_name) != std::string::npos &&
+           props.find(min_size) != std::string::npos && info.find("Width: 800") != std::string::npos &&
+           info.find("Height: 600") != std::string::npos;
+  };
   std::string props, info;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 50 && !applied(props, info); ++i) {
     if (i > 0) std::this_thread::sleep_for(100ms);
     std::string id = window_id();
     props = capture("LC_ALL=C.UTF-8 xprop -id " + id + " WM_NAME _NET_WM_NAME WM_NORMAL_HINTS 2>&1");
     info = capture("xwininfo -id " + id + " 2>&1");
-    if (info.find("Width: 800") != std::string::npos) break;
   }
-  EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Blues — Varnok\""), std::string::npos) << props;
-  EXPECT_NE(props.find("WM_NAME(UTF-8) = \"Blues — Varnok\""), std::string::npos) << props;
-  EXPECT_NE(props.find("program specified minimum size: 400 by 300"), std::string::npos) << props;
+  EXPECT_NE(props.find(title), std::string::npos) << props;
+  EXPECT_NE(props.find(wm_name), std::string::npos) << props;
+  EXPECT_NE(props.find(min_size), std::string::npos) << props;
   EXPECT_NE(info.find("Width: 800"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
 }
