@@ -5,6 +5,7 @@
 #include "native/shim/print_dialog_view.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -35,11 +36,15 @@ struct StandInCups {
   };
   std::expected<PrintJobState, std::string> state = PrintJobState::processing;  // repeats until changed
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> printed;
+  // While held, the list of destinations does not answer, as a slow server would not.
+  bool held = false;
+  std::condition_variable released;
 
   native::PrintBackend backend() {
     return {
         [this] {
-          std::lock_guard lock(mutex);
+          std::unique_lock lock(mutex);
+          released.wait(lock, [this] { return !held; });
           return destinations;
         },
         [this](const PrintDestination& d, std::span<const std::uint8_t> pdf) -> std::expected<int, std::string> {
@@ -58,6 +63,13 @@ struct StandInCups {
     std::lock_guard lock(mutex);
     state = std::move(s);
   }
+  void hold(bool on) {
+    {
+      std::lock_guard lock(mutex);
+      held = on;
+    }
+    released.notify_all();
+  }
 };
 
 struct PrintView : ::testing::Test {
@@ -68,6 +80,7 @@ struct PrintView : ::testing::Test {
   bool shown = false;
 
   void TearDown() override {
+    cups.hold(false);  // the dialog's worker must end before the dialog goes
     while (native::take_print_request()) {
     }
   }
@@ -132,6 +145,7 @@ TEST_F(PrintView, NothingIsDrawnWithoutARequest) {
 }
 
 TEST_F(PrintView, TheDestinationsComeWithTheDefaultSelected) {
+  cups.hold(true);
   ASSERT_TRUE(request());
   h.frame([&](ui::Context& ctx) {
     shown = native::run_print_dialog(ctx, backend);
@@ -143,6 +157,7 @@ TEST_F(PrintView, TheDestinationsComeWithTheDefaultSelected) {
   EXPECT_EQ(button_enabled(native::kPrintButton), false) << "nothing to print on yet";
   EXPECT_EQ(button_enabled(native::kCancelButton), true);
 
+  cups.hold(false);
   ASSERT_TRUE(frames_until([&] { return !destinations().empty(); }));
   EXPECT_EQ(destinations(), (Destinations{{"Office laser", false}, {"PDF", false}, {"PDF (draft)", true}}));
   EXPECT_FALSE(shows(native::kLookingForPrinters));
