@@ -26,13 +26,13 @@ bool on_main_thread() { return gettid() == getpid(); }
 }  // namespace
 
 NativeMenu::NativeMenu(std::unique_ptr<MenuBackend> backend, std::shared_ptr<MenuTarget> target,
-                       Receiver<MenuCommand> receiver, MenuBar bar)
+                       channel::Receiver<MenuCommand> receiver, MenuBar bar)
     : backend_(std::move(backend)), target_(std::move(target)), receiver_(std::move(receiver)), bar_(std::move(bar)) {}
 
 NativeMenu install(std::unique_ptr<MenuBackend> backend, std::function<void()> request_repaint) {
   if (!on_main_thread()) stop("The native menu needs the macOS main thread");
   assert(backend && "install needs a backend to show the menu bar");
-  auto [sender, receiver] = channel<MenuCommand>();
+  auto [sender, receiver] = channel::channel<MenuCommand>();
   auto target = std::make_shared<MenuTarget>(std::move(sender), std::move(request_repaint));
   MenuBar bar = build_menu_bar();
   backend->build(bar, target);

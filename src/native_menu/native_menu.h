@@ -9,7 +9,7 @@
 
 #include "app/menu_command.h"
 #include "native_menu/backend.h"
-#include "native_menu/channel.h"
+#include "channel/channel.h"
 #include "native_menu/menu_bar.h"
 #include "native_menu/target.h"
 
@@ -38,7 +38,7 @@ class NativeMenu {
  private:
   friend NativeMenu install(std::unique_ptr<MenuBackend> backend, std::function<void()> request_repaint);
   NativeMenu(std::unique_ptr<MenuBackend> backend, std::shared_ptr<MenuTarget> target,
-             Receiver<app::MenuCommand> receiver, MenuBar bar);
+             channel::Receiver<app::MenuCommand> receiver, MenuBar bar);
 
   void apply_presentation(const app::MenuState& state);
   void apply_items(const app::MenuState& state);
@@ -46,7 +46,7 @@ class NativeMenu {
 
   std::unique_ptr<MenuBackend> backend_;
   std::shared_ptr<MenuTarget> target_;
-  std::optional<Receiver<app::MenuCommand>> receiver_;
+  std::optional<channel::Receiver<app::MenuCommand>> receiver_;
   MenuBar bar_;
   std::optional<app::MenuState> last_;
   bool released_ = false;

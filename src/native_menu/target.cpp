@@ -6,7 +6,7 @@
 
 namespace native_menu {
 
-MenuTarget::MenuTarget(Sender<app::MenuCommand> sender, std::function<void()> request_repaint)
+MenuTarget::MenuTarget(channel::Sender<app::MenuCommand> sender, std::function<void()> request_repaint)
     : sender_(std::move(sender)), request_repaint_(std::move(request_repaint)) {}
 
 void MenuTarget::action(std::int64_t tag) {

@@ -7,21 +7,21 @@
 #include <functional>
 
 #include "app/menu_command.h"
-#include "native_menu/channel.h"
+#include "channel/channel.h"
 #include "native_menu/menu_bar.h"
 
 namespace native_menu {
 
 class MenuTarget {
  public:
-  MenuTarget(Sender<app::MenuCommand> sender, std::function<void()> request_repaint);
+  MenuTarget(channel::Sender<app::MenuCommand> sender, std::function<void()> request_repaint);
 
   // A tag that names no command is ignored. When the receiver is gone the
   // command is dropped and no repaint is asked for.
   void action(std::int64_t tag);
 
  private:
-  Sender<app::MenuCommand> sender_;
+  channel::Sender<app::MenuCommand> sender_;
   std::function<void()> request_repaint_;
 };
 

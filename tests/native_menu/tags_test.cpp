@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "native_menu/channel.h"
+#include "channel/channel.h"
 #include "native_menu/menu_bar.h"
 #include "native_menu/recording_backend.h"
 #include "native_menu/target.h"
@@ -102,7 +102,7 @@ TEST(Tags, EveryItemCarriesItsCommandsTagAndEveryCommandHasAnItem) {
 }
 
 TEST(MenuTarget, SendsTheTagsCommandAndAsksForOneRepaint) {
-  auto [tx, rx] = native_menu::channel<MenuCommand>();
+  auto [tx, rx] = channel::channel<MenuCommand>();
   int repaints = 0;
   native_menu::MenuTarget target(std::move(tx), [&] { ++repaints; });
   target.action(116);
@@ -115,7 +115,7 @@ TEST(MenuTarget, SendsTheTagsCommandAndAsksForOneRepaint) {
 }
 
 TEST(MenuTarget, DropsTheCommandWithoutRepaintWhenTheReceiverIsGone) {
-  auto [tx, rx] = native_menu::channel<MenuCommand>();
+  auto [tx, rx] = channel::channel<MenuCommand>();
   int repaints = 0;
   native_menu::MenuTarget target(std::move(tx), [&] { ++repaints; });
   rx.close();

@@ -1,5 +1,6 @@
-#include "native_menu/channel.h"
+#include "channel/channel.h"
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-using native_menu::channel;
+using channel::channel;
 
 TEST(Channel, DeliversInArrivalOrderWithoutBlocking) {
   auto [tx, rx] = channel<int>();
@@ -58,6 +59,19 @@ TEST(Channel, ManySendersOnOtherThreadsLoseNothing) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(received, THREADS * EACH);
+}
+
+TEST(Channel, RecvWaitsForAValueAndEndsOnceEverySenderIsGone) {
+  auto [tx, rx] = channel<int>();
+  std::thread producer([sender = std::move(tx)]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sender.send(7);
+    sender.send(8);
+  });
+  EXPECT_EQ(rx.recv(), 7);
+  EXPECT_EQ(rx.recv(), 8) << "a value sent before the last sender left is still delivered";
+  EXPECT_EQ(rx.recv(), std::nullopt);
+  producer.join();
 }
 
 }  // namespace

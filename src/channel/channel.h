@@ -1,10 +1,11 @@
-// An unbounded multi-producer, single-consumer channel that the receiving
-// thread polls without blocking.
+// An unbounded multi-producer, single-consumer channel between threads. The UI
+// thread polls it without blocking (try_recv); a worker may wait on it (recv).
 //
 // Senders learn when the receiver is gone (send returns false); the receiver
-// learns when every sender is gone (disconnected).
+// learns when every sender is gone (disconnected, or recv returning nothing).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -12,13 +13,14 @@
 #include <optional>
 #include <utility>
 
-namespace native_menu {
+namespace channel {
 
 namespace detail {
 
 template <typename T>
 struct ChannelState {
   std::mutex mutex;
+  std::condition_variable changed;
   std::deque<T> queue;
   std::size_t senders = 1;
   bool receiver_alive = true;
@@ -49,6 +51,7 @@ class Sender {
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_alive) return false;
     state_->queue.push_back(std::move(value));
+    state_->changed.notify_one();
     return true;
   }
 
@@ -56,7 +59,7 @@ class Sender {
     if (!state_) return;
     {
       std::lock_guard lock(state_->mutex);
-      --state_->senders;
+      if (--state_->senders == 0) state_->changed.notify_all();
     }
     state_.reset();
   }
@@ -91,6 +94,18 @@ class Receiver {
     return value;
   }
 
+  // Waits for the oldest value; nothing once the queue is empty and every
+  // sender is gone.
+  std::optional<T> recv() {
+    if (!state_) return std::nullopt;
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
+    if (state_->queue.empty()) return std::nullopt;
+    T value = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return value;
+  }
+
   // True when nothing is waiting and no sender is left to send more.
   bool disconnected() const {
     if (!state_) return true;
@@ -119,4 +134,4 @@ std::pair<Sender<T>, Receiver<T>> channel() {
   return {Sender<T>(state), Receiver<T>(state)};
 }
 
-}  // namespace native_menu
+}  // namespace channel
