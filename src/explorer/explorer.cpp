@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 namespace explorer {
@@ -28,6 +29,14 @@ std::optional<Path> parent_folder(const Path& path) {
 }
 
 // --- Creation and shutdown ---
+
+std::expected<std::thread, std::string> start_thread(WorkerBody body, WorkerEnds ends) {
+  try {
+    return std::thread(body, std::move(ends.requests), std::move(ends.results), std::move(ends.repaint));
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
 
 Explorer Explorer::make(ui::Repainter repaint, std::optional<Path> root, std::span<const Path> expanded,
                         const StartWorker& start) {

@@ -48,6 +48,13 @@ struct WorkerEnds {
 // Starts the worker thread over its ends, or says why it could not.
 using StartWorker = std::function<std::expected<std::thread, std::string>(WorkerEnds)>;
 
+// What a worker thread runs.
+using WorkerBody = void (*)(channel::Receiver<ExplorerRequest>, channel::Sender<ExplorerResult>, ui::Repainter);
+
+// Runs `body` over the ends on a new thread; a thread the system refuses is
+// its message.
+std::expected<std::thread, std::string> start_thread(WorkerBody body, WorkerEnds ends);
+
 // Printed before the program stops when the worker cannot be started.
 inline constexpr std::string_view kCannotStartWorker = "Could not start the file explorer";
 
