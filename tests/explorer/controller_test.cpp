@@ -277,5 +277,37 @@ TEST(ExplorerState, ExpandedPathsInComponentOrder) {
   EXPECT_THAT(w.explorer.expanded_paths(), ElementsAre(kRoot, kRoot / "A", kRoot / "A" / "B", kRoot / "A B"));
 }
 
+TEST(ExplorerStart, AWorkerThatCannotStartStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const explorer::StartWorker refuse = [](explorer::WorkerEnds) -> std::expected<std::thread, std::string> {
+    return std::unexpected("Resource temporarily unavailable");
+  };
+  EXPECT_EXIT(Explorer::make(ui::Repainter(), kRoot, {}, refuse), testing::ExitedWithCode(EXIT_FAILURE),
+              "^Could not start the file explorer\n$");
+}
+
+TEST(ExplorerStart, TheStartedThreadGetsTheEndsAndIsJoinedAtShutdown) {
+  // A worker that answers one listing and then ends by itself.
+  const explorer::WorkerBody body = [](channel::Receiver<ExplorerRequest> requests,
+                                       channel::Sender<ExplorerResult> results, ui::Repainter) {
+    if (std::optional<ExplorerRequest> request = requests.recv()) {
+      const auto& list = std::get<rq::List>(*request);
+      results.send(rs::Listed{list.path, list.generation, std::vector<ExplorerEntry>{file_entry(list.path, "Song.json")}});
+    }
+  };
+  Explorer ex = Explorer::make(ui::Repainter(), kRoot, {},
+                               [&](explorer::WorkerEnds ends) { return explorer::start_thread(body, std::move(ends)); });
+  ASSERT_TRUE(ex.worker.has_value());
+  EXPECT_TRUE(ex.worker->joinable());
+  while (ex.rows.size() < 2) {
+    ex.poll();
+    std::this_thread::yield();
+  }
+  EXPECT_THAT(describe_rows(ex), ElementsAre("Vazarediri/ open", "  Song.json"));
+  ex.shutdown();
+  EXPECT_FALSE(ex.worker.has_value());
+  ex.shutdown();
+}
+
 }  // namespace
 }  // namespace explorer_test
