@@ -88,8 +88,9 @@ std::expected<ImportedScore, std::string> detail::save_imported_chart(const std:
                                                                       const Mover& move) {
   auto chart = model::Chart::normalize(result.chart);
   if (!chart) return std::unexpected(std::move(chart.error()));
-  auto json = chart->to_json();
-  if (!json) return std::unexpected(std::move(json.error()));
+  // Already normalised: written as it is, without a second normalisation.
+  std::string json;
+  chart->to_compact_json(json);
   const std::string base = safe_file_stem(file_stem(source).value_or("Score"));
 
   const std::filesystem::path folder = folder_or_here(destination);
@@ -101,7 +102,7 @@ std::expected<ImportedScore, std::string> detail::save_imported_chart(const std:
     return std::unexpected(std::move(message));
   };
 
-  if (auto w = temp->file.write_all(*json); !w) return give_up(w.error());
+  if (auto w = temp->file.write_all(json); !w) return give_up(w.error());
   if (auto s = temp->file.full_sync(); !s) return give_up(s.error());
   if (auto c = temp->file.close(); !c) return give_up(c.error());
 
