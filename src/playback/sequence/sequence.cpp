@@ -95,82 +95,171 @@ std::optional<std::uint8_t> dynamic_velocity(std::string_view dynamic) {
 
 std::uint8_t midi_velocity(int velocity) { return static_cast<std::uint8_t>(std::clamp(velocity, 1, 127)); }
 
+// What a bar sounds like depends on that bar alone, apart from the running
+// dynamics and ties, so each chart bar is prepared once however often the
+// repeats play it.
+struct BarPlan {
+  struct Tone {
+    std::uint32_t start = 0;  // from the bar's start
+    std::uint32_t end = 0;
+    std::uint8_t pitch = 0;
+    std::uint8_t velocity = 0;
+  };
+  // A staff note with its articulation and slur applied.
+  struct Note {
+    std::uint64_t staff = 0;
+    std::uint32_t start = 0;  // from the bar's start
+    std::uint32_t end = 0;
+    std::uint32_t position = 0;  // in the bar's stored list
+    std::uint8_t voice = 0;
+    std::uint8_t pitch = 0;
+    std::uint8_t velocity = 0;  // the note's own
+    std::uint8_t dynamic = 0;   // the velocity its dynamic mark sets; 0 for none
+    std::uint8_t louder = 0;    // an accent's or marcato's addition
+    bool tie = false;
+  };
+  std::vector<Tone> tones;  // chord by chord, pitches ascending
+  std::vector<Note> notes;  // by (start, staff, voice, pitch), stable
+  bool tones_in_order = true;  // false only for anchors the model refuses
+  bool ready = false;
+};
+
+// Chord i sounds from its onset to the next chord's (the bar's end for the
+// last); Bar::chord_start spreads unanchored chords between their anchors.
+void plan_chord_tones(const model::Bar& bar, std::uint32_t length, BarPlan& plan) {
+  const std::size_t n = bar.varovi.size();
+  std::uint32_t start = bar.chord_start(0, length);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t end = bar.chord_start(i + 1, length);
+    const Voicing v = voice_chord(bar.varovi[i]);
+    for (std::size_t p = 0; p < v.count; ++p) {
+      plan.tones.push_back({start, end, v.pitches[p], p == 0 ? kBassVelocity : kChordToneVelocity});
+    }
+    start = end;
+  }
+  plan.tones_in_order = std::is_sorted(plan.tones.begin(), plan.tones.end(),
+                                       [](const BarPlan::Tone& a, const BarPlan::Tone& b) { return a.start < b.start; });
+}
+
+// The articulation and slur of a tied note are ignored: the chain's last
+// note shapes its end.
+BarPlan::Note plan_note(const MidiNote& n, std::size_t position) {
+  const std::uint32_t length = n.duration.ticks();
+  BarPlan::Note p;
+  p.staff = n.staff;
+  p.start = n.start;
+  p.end = notation::end_tick(n.start, length);
+  p.position = static_cast<std::uint32_t>(position);
+  p.voice = n.voice;
+  p.pitch = n.pitch;
+  p.velocity = n.velocity;
+  p.dynamic = dynamic_velocity(n.dynamic).value_or(0);
+  p.tie = n.tie;
+  if (n.tie) return p;
+  const std::string_view articulation = n.articulation;
+  if (articulation == "accent") {
+    p.louder = 17;
+  } else if (articulation == "marcato") {
+    p.louder = 23;
+    p.end = notation::end_tick(n.start, 3 * length / 4);
+  } else if (articulation == "staccato") {
+    p.end = notation::end_tick(n.start, length / 2);
+  } else if (n.slur) {
+    p.end = notation::end_tick(p.end, kSlurOverlap);
+  }
+  return p;
+}
+
+// The stored position breaks ties, which gives the order of a stable sort.
+void plan_notes(const model::Bar& bar, BarPlan& plan) {
+  const auto& notes = bar.notation.notes;
+  plan.notes.reserve(notes.size());
+  for (std::size_t i = 0; i < notes.size(); ++i) plan.notes.push_back(plan_note(notes[i], i));
+  std::sort(plan.notes.begin(), plan.notes.end(), [](const BarPlan::Note& a, const BarPlan::Note& b) {
+    return std::tie(a.start, a.staff, a.voice, a.pitch, a.position) <
+           std::tie(b.start, b.staff, b.voice, b.pitch, b.position);
+  });
+}
+
 class Builder {
  public:
-  explicit Builder(Sequence& out) : out_(out) {}
+  Builder(const model::Chart& chart, Sequence& out) : chart_(chart), out_(out), plans_(chart.bars.size()) {}
 
-  void add_bar(const model::Bar& bar, std::uint64_t index, const Measure& m) {
+  // Prepares every bar of the order and makes room for all its events.
+  void prepare(const std::vector<std::uint64_t>& order, const std::vector<Measure>& measures) {
+    std::size_t events = 0;
+    for (std::uint64_t i : order) {
+      BarPlan& plan = plans_[i];
+      if (!plan.ready) {
+        plan_chord_tones(chart_.bars[i], measures[i].length, plan);
+        plan_notes(chart_.bars[i], plan);
+        plan.ready = true;
+      }
+      events += plan.tones.size() + plan.notes.size();
+    }
+    out_.events.reserve(events);
+    out_.bars.reserve(order.size());
+  }
+
+  // The bar's chord tones and staff notes are each in start order; emitted
+  // merged (chord tones first at equal starts), the events come out as a
+  // stable sort by start would leave them. Only records the model refuses
+  // put them out of order, and finishing sorts those.
+  void add_bar(std::uint64_t index, const Measure& m) {
+    const BarPlan& plan = plans_[index];
+    forget_stale_ties();
     out_.bars.push_back({index, t_, m.length, m.beat});
-    add_chord_tones(bar, m.length);
-    add_staff_notes(bar);
+    const auto& tones = plan.tones;
+    const auto& notes = plan.notes;
+    std::size_t a = 0, b = 0;
+    while (a < tones.size() || b < notes.size()) {
+      const bool tone_next = b == notes.size() ||
+                             (a < tones.size() && (!plan.tones_in_order || add(t_, tones[a].start) <= add(t_, notes[b].start)));
+      if (tone_next) {
+        add_tone(tones[a++]);
+      } else {
+        add_note(notes[b++]);
+      }
+    }
     t_ = add(t_, m.length);
   }
 
   std::uint32_t tick() const { return t_; }
+  bool in_order() const { return in_order_; }
 
  private:
-  // Chord i sounds from its onset to the next chord's (the bar's end for the
-  // last); Bar::chord_start spreads unanchored chords between their anchors.
-  void add_chord_tones(const model::Bar& bar, std::uint32_t length) {
-    const std::size_t n = bar.varovi.size();
-    onsets_.resize(n + 1);
-    for (std::size_t i = 0; i <= n; ++i) onsets_[i] = bar.chord_start(i, length);
-    for (std::size_t i = 0; i < n; ++i) {
-      const Voicing v = voice_chord(bar.varovi[i]);
-      const std::uint32_t start = add(t_, onsets_[i]);
-      const std::uint32_t end = add(t_, onsets_[i + 1]);
-      for (std::size_t p = 0; p < v.count; ++p) {
-        out_.events.push_back({std::nullopt, start, end, v.pitches[p], p == 0 ? kBassVelocity : kChordToneVelocity});
-      }
-    }
+  void push(const NoteEvent& e) {
+    if (!out_.events.empty() && e.start < out_.events.back().start) in_order_ = false;
+    out_.events.push_back(e);
   }
 
-  void add_staff_notes(const model::Bar& bar) {
-    notes_.clear();
-    for (const MidiNote& note : bar.notation.notes) notes_.push_back(&note);
-    std::stable_sort(notes_.begin(), notes_.end(), [](const MidiNote* a, const MidiNote* b) {
-      return std::tie(a->start, a->staff, a->voice, a->pitch) < std::tie(b->start, b->staff, b->voice, b->pitch);
-    });
-    for (const MidiNote* note : notes_) add_note(*note);
+  void add_tone(const BarPlan::Tone& tone) {
+    push({std::nullopt, add(t_, tone.start), add(t_, tone.end), tone.pitch, tone.velocity});
   }
 
-  void add_note(const MidiNote& note) {
-    int velocity = staff_velocity(note);
-    const std::uint32_t length = note.duration.ticks();
+  void add_note(const BarPlan::Note& note) {
+    const int velocity = staff_velocity(note) + note.louder;
     const std::uint32_t onset = add(t_, note.start);
-    std::uint32_t end = add(t_, notation::end_tick(note.start, length));
-    if (!note.tie) {
-      const std::string_view articulation = note.articulation;
-      if (articulation == "accent") {
-        velocity += 17;
-      } else if (articulation == "marcato") {
-        velocity += 23;
-        end = add(onset, 3 * length / 4);
-      } else if (articulation == "staccato") {
-        end = add(onset, length / 2);
-      } else if (note.slur) {
-        end = add(end, kSlurOverlap);
-      }
-    }
+    const std::uint32_t end = add(t_, note.end);
     if (extend_tie(note, onset, end)) return;
-    out_.events.push_back({note.staff, onset, end, note.pitch, midi_velocity(velocity)});
+    push({note.staff, onset, end, note.pitch, midi_velocity(velocity)});
     if (note.tie) ties_[key(note)] = out_.events.size() - 1;
   }
 
   // A dynamic mark sets its staff's velocity from this note on, across bars
   // and passes; until one is seen a note keeps its own.
-  int staff_velocity(const MidiNote& note) {
+  int staff_velocity(const BarPlan::Note& note) {
     auto it = std::find_if(dynamics_.begin(), dynamics_.end(), [&](const auto& d) { return d.first == note.staff; });
-    if (const auto v = dynamic_velocity(note.dynamic)) {
-      if (it == dynamics_.end()) it = dynamics_.insert(dynamics_.end(), {note.staff, *v});
-      it->second = *v;
+    if (note.dynamic) {
+      if (it == dynamics_.end()) it = dynamics_.insert(dynamics_.end(), {note.staff, note.dynamic});
+      it->second = note.dynamic;
     }
     return it == dynamics_.end() ? note.velocity : it->second;
   }
 
   // A note that continues an open tie lengthens that event instead of
   // making its own; the chain keeps its first note's onset and velocity.
-  bool extend_tie(const MidiNote& note, std::uint32_t onset, std::uint32_t end) {
+  bool extend_tie(const BarPlan::Note& note, std::uint32_t onset, std::uint32_t end) {
     const auto it = ties_.find(key(note));
     if (it == ties_.end()) return false;
     const std::size_t index = it->second;
@@ -182,31 +271,41 @@ class Builder {
     return true;
   }
 
-  using TieKey = std::tuple<std::uint64_t, std::uint8_t, std::uint8_t>;
-  static TieKey key(const MidiNote& note) { return {note.staff, note.voice, note.pitch}; }
+  // Every note from here on starts at the bar's tick or later, so a tie whose
+  // event ends before it can never be continued: it would only be found,
+  // dropped and missed. Forgetting it keeps the lookups short.
+  void forget_stale_ties() {
+    std::erase_if(ties_, [&](const auto& tie) { return out_.events[tie.second].end < t_; });
+  }
 
+  using TieKey = std::tuple<std::uint64_t, std::uint8_t, std::uint8_t>;
+  static TieKey key(const BarPlan::Note& note) { return {note.staff, note.voice, note.pitch}; }
+
+  const model::Chart& chart_;
   Sequence& out_;
+  std::vector<BarPlan> plans_;
   std::uint32_t t_ = 0;
-  std::vector<std::uint32_t> onsets_;
-  std::vector<const MidiNote*> notes_;
+  bool in_order_ = true;
   std::vector<std::pair<std::uint64_t, std::uint8_t>> dynamics_;  // few staves: a flat list
-  std::map<TieKey, std::size_t> ties_;
+  std::map<TieKey, std::size_t> ties_;  // open ties: the event a tie may extend
 };
 
 // Ends are cut at the length. An event that would then end before it starts
 // is left out: only records the model refuses (anchors out of order, a note
-// past the last bar) make one, and it could never sound.
-void finish(Sequence& s) {
-  for (NoteEvent& e : s.events) e.end = std::min(e.end, s.length);
-  std::erase_if(s.events, [](const NoteEvent& e) { return e.end < e.start; });
-  std::stable_sort(s.events.begin(), s.events.end(),
-                   [](const NoteEvent& a, const NoteEvent& b) { return a.start < b.start; });
-}
-
-std::size_t event_estimate(const model::Chart& chart, const std::vector<std::uint64_t>& order) {
-  std::size_t n = 0;
-  for (std::uint64_t i : order) n += chart.bars[i].notation.notes.size() + 5 * chart.bars[i].varovi.size();
-  return n;
+// past the last bar) make one, and it could never sound. Those records are
+// also the only ones whose events may need sorting: emitted bar by bar in a
+// stable order, a stable sort keeps equal starts as they were made.
+void finish(Sequence& s, bool in_order) {
+  bool backwards = false;
+  for (NoteEvent& e : s.events) {
+    e.end = std::min(e.end, s.length);
+    backwards |= e.end < e.start;
+  }
+  if (backwards) std::erase_if(s.events, [](const NoteEvent& e) { return e.end < e.start; });
+  if (!in_order) {
+    std::stable_sort(s.events.begin(), s.events.end(),
+                     [](const NoteEvent& a, const NoteEvent& b) { return a.start < b.start; });
+  }
 }
 
 }  // namespace
@@ -215,12 +314,11 @@ Sequence Sequence::from_chart(const model::Chart& chart, std::optional<BarRange>
   const std::vector<std::uint64_t> order = bar_order(chart, range);
   const std::vector<Measure> in_force = measures(chart);
   Sequence s;
-  s.bars.reserve(order.size());
-  s.events.reserve(event_estimate(chart, order));
-  Builder builder(s);
-  for (std::uint64_t i : order) builder.add_bar(chart.bars[i], i, in_force[i]);
+  Builder builder(chart, s);
+  builder.prepare(order, in_force);
+  for (std::uint64_t i : order) builder.add_bar(i, in_force[i]);
   s.length = builder.tick();
-  finish(s);
+  finish(s, builder.in_order());
   return s;
 }
 

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "playback/charts.h"
+#include "playback/sequence/reference_sequence.h"
 #include "playback/sequence/sequence.h"
 #include "support/chart_generator.h"
 
@@ -184,6 +186,17 @@ TEST(SequenceChords, EqualStartsKeepChordTonesBeforeStaffNotesInNoteOrder) {
       {0, 10},
   };
   EXPECT_EQ(order, expected) << "by start, then staff, voice and pitch; chords first at equal starts";
+
+  // Anchors out of order (a chart the model refuses) still keep that rule;
+  // the chord at 1200 would end at 600 and is left out.
+  model::Chart refused = chart_of(1);
+  refused.bars[0].varovi = {chord("C", "major", 1200), chord("G", "major", 600)};
+  refused.bars[0].notation.notes = {note(10, 0), note(11, 600)};
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> starts;
+  for (const NoteEvent& e : whole(refused).events) starts.emplace_back(e.start, e.pitch);
+  const std::vector<std::pair<std::uint32_t, std::uint8_t>> by_start = {
+      {0, 10}, {600, 43}, {600, 55}, {600, 59}, {600, 62}, {600, 11}};
+  EXPECT_EQ(starts, by_start);
 }
 
 // --- Staff notes -------------------------------------------------------------------------
@@ -304,6 +317,44 @@ TEST(SequenceProperties, GeneratedChartsGiveWellFormedSequences) {
     ASSERT_EQ(whole(c), s) << what << ": a pure function of the chart";
     const auto range = std::pair<std::uint64_t, std::uint64_t>{seed % c.bars.size(), seed / 3};
     expect_well_formed(Sequence::from_chart(c, range), what + " with a range");
+  }
+}
+
+// Random charts made harder: tie chains across bar lines, and now and then
+// records the model refuses (a note past its bar, anchors out of order, a
+// velocity of 0, a stray ending).
+model::Chart tangled(std::uint64_t seed) {
+  model::Chart c = test_support::random_chart(seed, {.max_bars = 24});
+  std::mt19937_64 rng(seed);
+  auto chance = [&](unsigned one_in) { return rng() % one_in == 0; };
+  const bool refuse = chance(3);
+  for (std::size_t b = 1; b < c.bars.size(); ++b) {
+    for (const notation::MidiNote& tied : c.bars[b - 1].notation.notes) {
+      if (!tied.tie || !chance(2)) continue;
+      notation::MidiNote next = tied;
+      next.start = chance(4) ? 10 * static_cast<std::uint32_t>(rng() % 8) : 0;
+      next.tie = chance(2);
+      next.dynamic.clear();
+      c.bars[b].notation.notes.push_back(next);
+    }
+  }
+  if (refuse) {
+    for (auto& bar : c.bars) {
+      if (chance(4)) bar.notation.notes.push_back(note(70, 10 * static_cast<std::uint32_t>(rng() % 1000)));
+      if (chance(6) && bar.varovi.size() > 1) bar.varovi[0].start = 1900;
+      if (chance(6) && !bar.notation.notes.empty()) bar.notation.notes[0].velocity = 0;
+      if (chance(8)) bar.notation.ending = static_cast<std::uint8_t>(rng() % 20);
+    }
+  }
+  return c;
+}
+
+TEST(SequenceProperties, MatchesAStepByStepReading) {
+  for (std::uint64_t seed = 0; seed < 400; ++seed) {
+    const model::Chart c = tangled(seed);
+    ASSERT_EQ(whole(c), playback_test::reference_sequence(c, std::nullopt)) << "seed " << seed;
+    const auto range = std::pair<std::uint64_t, std::uint64_t>{seed % 7, seed % 5};
+    ASSERT_EQ(Sequence::from_chart(c, range), playback_test::reference_sequence(c, range)) << "seed " << seed;
   }
 }
 
