@@ -3,9 +3,10 @@
 //
 //   measures .......... each chart bar's length and beat, signatures in chart order
 //   bar order ......... play_order, or the range
-//   chord tones ....... onsets between anchors, one voicing per chord
-//   staff notes ....... dynamics, articulations, slurs and ties, across bars and passes
-//   finishing ......... ends cut at the length, stable sort by start
+//   bar plans ......... a bar's chord tones (onsets between anchors, voicings) and
+//                       its notes in order with articulations applied, made once
+//   Builder ........... bars laid out in order; dynamics and ties across bars and passes
+//   finishing ......... ends cut at the length; the sort only refused records need
 #include <algorithm>
 #include <cmath>
 #include <limits>
