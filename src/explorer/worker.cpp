@@ -222,8 +222,33 @@ std::optional<std::string> delete_item(WorkerState& state, const Path& path) {
 // [SECTION] List
 //-----------------------------------------------------------------------------
 
-std::optional<notation::ImportState> import_state_of(const Path& file) {
-  auto chart = storage::import_chart(file);
+// Whether chart text may hold the key "import_state": it names the key, or
+// holds a \u escape through which a key could spell it. Listings scan every
+// byte of every chart, so the scan looks for rare bytes with memchr: escapes
+// begin with a backslash, and among the chart file's keys only those of an
+// imported source hold an underscore.
+bool may_name_import_state(std::string_view bytes) {
+  for (std::size_t at = bytes.find('\\'); at != std::string_view::npos; at = bytes.find('\\', at + 2)) {
+    if (at + 1 < bytes.size() && bytes[at + 1] == 'u') return true;
+  }
+  constexpr std::string_view key = "import_state";
+  constexpr std::size_t underscore = key.find('_');
+  for (std::size_t at = bytes.find('_', underscore); at != std::string_view::npos; at = bytes.find('_', at + 1)) {
+    if (bytes.substr(at - underscore, key.size()) == key) return true;
+  }
+  return false;
+}
+
+// The import state of a listed chart file; none when it cannot be read as a
+// chart. The answer is that of `storage::import_chart`, but bytes that cannot
+// name a state are not checked or parsed: a listing reads every chart of its
+// folder, and parsing them would be most of its cost.
+std::optional<notation::ImportState> import_state_of(int folder, const char* name) {
+  storage::File file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.is_open()) return std::nullopt;
+  auto bytes = storage::read_bytes_limited(std::move(file), storage::CHART_READ_CAP);
+  if (!bytes || !may_name_import_state(*bytes) || !storage::is_utf8(*bytes)) return std::nullopt;
+  auto chart = model::Chart::from_json(*bytes);
   if (!chart || !chart->notation.source) return std::nullopt;
   return chart->notation.source->import_state;
 }
@@ -248,7 +273,7 @@ std::expected<std::vector<ExplorerEntry>, std::string> list_folder(const WorkerS
   for (FolderItem& item : *items) {
     if (item.is_link || !(item.is_dir || (item.is_regular && library_sync::is_chart_file(item.name)))) continue;
     ExplorerEntry entry{path / item.name, name_text(item.name), item.is_dir, std::nullopt};
-    if (!item.is_dir) entry.import_state = import_state_of(entry.path);
+    if (!item.is_dir) entry.import_state = import_state_of(::dirfd(folder.dir), item.name.c_str());
     entries.push_back(std::move(entry));
   }
   sort_listing(entries);

@@ -308,6 +308,11 @@ TEST(List, KeepsFoldersAndChartFilesOnly) {
   model::Chart queued = storage_test::with_source(titled("Scan"), 16);
   queued.notation.source->import_state = notation::ImportState::Review;
   write_file(lib / "scan.quillet", storage_test::compact(queued));
+  // The state's key spelled with an escape still names it.
+  std::string escaped = storage_test::compact(queued);
+  escaped.replace(escaped.find("import_state"), 12, "import\\u005fstate");
+  ASSERT_TRUE(model::Chart::from_json(escaped));
+  write_file(lib / "escaped.json", escaped);
   write_file(lib / "plain source.json", storage_test::compact(storage_test::with_source(titled("P"), 16)));
   write_file(lib / "bad\xFFname.json", chart_file("Bad"));
   fs::create_directories(lib / "Zeta.json");  // a folder, whatever its name
@@ -322,14 +327,15 @@ TEST(List, KeepsFoldersAndChartFilesOnly) {
   EXPECT_EQ(r.path, lib);
   EXPECT_EQ(r.generation, 41u);
   EXPECT_EQ(listed_names(r), (std::vector<std::string>{"docs.txt/", "Zeta.json/", "bad\xEF\xBF\xBDname.json",
-                                                        "broken.json", "plain source.json", "scan.quillet",
+                                                        "broken.json", "escaped.json", "plain source.json",
+                                                        "scan.quillet",
                                                         "Song.JSON", "Song.Quillet"}));
   ASSERT_TRUE(r.listing);
   const auto& entries = *r.listing;
   EXPECT_EQ(entries[2].path, lib / "bad\xFFname.json");  // the path keeps the bytes
   EXPECT_EQ(entries[0].path, lib / "docs.txt");
   for (const ExplorerEntry& e : entries) {
-    if (e.name == "scan.quillet") {
+    if (e.name == "scan.quillet" || e.name == "escaped.json") {
       EXPECT_EQ(e.import_state, notation::ImportState::Review);
     } else {
       EXPECT_EQ(e.import_state, std::nullopt) << e.name;
