@@ -55,17 +55,21 @@ using WorkerBody = void (*)(channel::Receiver<ExplorerRequest>, channel::Sender<
 // its message.
 std::expected<std::thread, std::string> start_thread(WorkerBody body, WorkerEnds ends);
 
+// Starts "quillet-files" running explorer::worker_main.
+std::expected<std::thread, std::string> start_worker(WorkerEnds ends);
+
 // Printed before the program stops when the worker cannot be started.
 inline constexpr std::string_view kCannotStartWorker = "Could not start the file explorer";
 
 class Explorer {
  public:
-  // Starts the worker through `start` and lists the root. `expanded` comes
-  // from the session: only the folders at or under `root` are kept. When the
-  // thread cannot be started the program prints kCannotStartWorker and exits
-  // with a failure status.
+  // Starts the worker through `start` and lists the root. `repaint` is the
+  // UI context's, for the worker. `expanded` comes from the session: only
+  // the folders at or under `root` are kept. When the thread cannot be
+  // started the program prints kCannotStartWorker and exits with a failure
+  // status.
   static Explorer make(ui::Repainter repaint, std::optional<Path> root, std::span<const Path> expanded,
-                       const StartWorker& start);
+                       const StartWorker& start = start_worker);
 
   // The same state over channel ends the caller holds, with no thread: the
   // caller reads the requests and answers them.

@@ -1,37 +1,12 @@
 #include "explorer/rows.h"
 
 #include "explorer/explorer.h"
-#include "notation/text.h"
+#include "explorer/natural_name.h"
 #include "storage/path_match.h"
 
 namespace explorer {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string lossy_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) append_utf8(out, notation::next_char(bytes, i));
-  return out;
-}
 
 TreeRow placeholder_row(const Path& folder, std::string label, std::size_t depth, bool error) {
   return TreeRow{folder, std::move(label), depth, false, false, error, true, notation::ImportState::kNoStateCode};
@@ -42,7 +17,7 @@ TreeRow placeholder_row(const Path& folder, std::string label, std::size_t depth
 std::string folder_label(const Path& folder) {
   const std::vector<std::string> parts = storage::path_components(folder);
   const bool plain = !parts.empty() && parts.back() != "/" && parts.back() != "." && parts.back() != "..";
-  return lossy_text(plain ? parts.back() : folder.native());
+  return name_text(plain ? parts.back() : folder.native());
 }
 
 void append_rows(const Explorer& explorer, const Path& folder, std::size_t depth, std::vector<TreeRow>& rows,
