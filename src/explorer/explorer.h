@@ -27,6 +27,7 @@
 #include "channel/channel.h"
 #include "explorer/messages.h"
 #include "explorer/rows.h"
+#include "explorer/tree_action.h"
 #include "notation/score_settings.h"
 #include "storage/path_match.h"
 #include "ui/repaint.h"
