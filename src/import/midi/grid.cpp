@@ -10,7 +10,6 @@
 #include <array>
 #include <cassert>
 #include <limits>
-#include <tuple>
 
 #include "notation/text.h"
 
@@ -190,10 +189,6 @@ bool fits_grid(std::uint32_t start, std::uint32_t end, std::span<const MidiMeasu
 
 // --- Staves ------------------------------------------------------------------------------
 
-bool grid_order(const GridNote& a, const GridNote& b) {
-  return std::tie(a.track, a.channel, a.start, a.end, a.key) < std::tie(b.track, b.channel, b.start, b.end, b.key);
-}
-
 void StaffSlot::add(const GridNote& note) {
   if (note.start != start || note.end != end) {
     chord.reset();
@@ -274,7 +269,7 @@ std::expected<std::vector<GridNote>, std::string> grid_notes(const MidiScan& sca
     }
     out.push_back(g);
   }
-  std::sort(out.begin(), out.end(), grid_order);
+  std::sort(out.begin(), out.end(), [](const GridNote& a, const GridNote& b) { return grid_order(a, b); });
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "import/midi/scan.h"
@@ -99,7 +100,9 @@ struct GridNote {
   std::uint8_t velocity = 0;
 };
 // By (track, channel, start, end, key).
-bool grid_order(const GridNote& a, const GridNote& b);
+inline bool grid_order(const GridNote& a, const GridNote& b) {
+  return std::tie(a.track, a.channel, a.start, a.end, a.key) < std::tie(b.track, b.channel, b.start, b.end, b.key);
+}
 
 // One staff of the result, fed by one stream of notes whose current chord
 // shares a start and an end.
