@@ -382,7 +382,7 @@ std::vector<std::string> review_warnings(const MidiScan& scan, const Counts& cou
 
 }  // namespace
 
-std::expected<MidiImport, std::string> build_chart(MidiScan scan, std::string_view fallback_title) {
+ImportOutcome build_chart(MidiScan scan, std::string_view fallback_title) {
   assert(scan.ppq > 0 && "the reader refuses a zero resolution");
   // 1. Signature timelines, meters first.
   auto meters = meter_changes(scan.meters, scan.ppq);
@@ -462,7 +462,7 @@ std::expected<MidiImport, std::string> build_chart(MidiScan scan, std::string_vi
   std::vector<std::string> warnings = review_warnings(scan, counts, slots.size(), streams, initial, *keys);
   auto normalized = model::Chart::normalize(std::move(chart));
   if (!normalized) return std::unexpected(std::move(normalized.error()));
-  return MidiImport{std::move(*normalized), std::move(warnings)};
+  return ImportResult{std::move(*normalized), std::move(warnings)};
 }
 
 }  // namespace import::midi

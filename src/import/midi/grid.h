@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "import/import_result.h"
 #include "import/midi/scan.h"
 #include "model/chart.h"
 #include "notation/measure.h"
@@ -32,13 +33,6 @@ namespace import::midi {
 inline constexpr std::size_t kMeasures = 512;
 inline constexpr std::size_t kMaxSlots = 8;
 inline constexpr std::uint64_t kMaxPieces = 65'536;
-
-// The chart of an imported file and its review warnings, each once, in the
-// order they were added.
-struct MidiImport {
-  model::Chart chart;
-  std::vector<std::string> warnings;
-};
 
 // --- Signature timelines ------------------------------------------------------------
 
@@ -129,6 +123,7 @@ std::vector<model::Bar> empty_bars(std::span<const MidiMeasure> measures, std::s
 
 // --- The chart -------------------------------------------------------------------------
 
-std::expected<MidiImport, std::string> build_chart(MidiScan scan, std::string_view fallback_title);
+// The chart and its review warnings, or one message.
+ImportOutcome build_chart(MidiScan scan, std::string_view fallback_title);
 
 }  // namespace import::midi

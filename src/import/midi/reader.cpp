@@ -370,8 +370,7 @@ std::expected<MidiScan, std::string> scan_midi(std::span<const std::uint8_t> byt
   return scan;
 }
 
-std::expected<MidiImport, std::string> import_midi(std::span<const std::uint8_t> bytes,
-                                                   std::string_view fallback_title) {
+ImportOutcome import_midi(std::span<const std::uint8_t> bytes, std::string_view fallback_title) {
   auto scan = scan_midi(bytes);
   if (!scan) return std::unexpected(std::move(scan.error()));
   return build_chart(std::move(*scan), fallback_title);

@@ -29,8 +29,7 @@ inline constexpr std::size_t kMaxNotes = 65'536;
 
 // The file's bytes to a chart and its review warnings, or one message.
 // `fallback_title` names the chart when no track name does.
-std::expected<MidiImport, std::string> import_midi(std::span<const std::uint8_t> bytes,
-                                                   std::string_view fallback_title);
+ImportOutcome import_midi(std::span<const std::uint8_t> bytes, std::string_view fallback_title);
 
 // The reading half of import_midi: every check up to the chart.
 std::expected<MidiScan, std::string> scan_midi(std::span<const std::uint8_t> bytes);
