@@ -1,6 +1,5 @@
 #include "model/bar_list.h"
 
-#include <atomic>
 #include <cassert>
 #include <stdexcept>
 
@@ -27,10 +26,7 @@ Bar& BarList::at(size_type i) {
 
 Bar& BarList::writable(size_type i) {
   Slot& slot = slots_[i];
-  if (slot.use_count() == 1) {
-    // The count fell to one when the last other holder let go, perhaps on
-    // another thread; the fence orders its reads of the bar before our writes.
-    std::atomic_thread_fence(std::memory_order_acquire);
+  if (slot.sole()) {
     slot->checked.reset();
   } else {
     slot = make_slot(slot->bar);
@@ -39,7 +35,7 @@ Bar& BarList::writable(size_type i) {
 }
 
 void BarList::set_checked(size_type i, const Checked& found) {
-  assert(slots_[i].use_count() == 1 && "findings are recorded only on a bar this list alone holds");
+  assert(slots_[i].sole() && "findings are recorded only on a bar this list alone holds");
   slots_[i]->checked = found;
 }
 
@@ -71,7 +67,7 @@ BarList::iterator BarList::erase(const_iterator first, const_iterator last) {
 
 void BarList::resize(size_type count, const Bar& bar) {
   if (count < size()) {
-    slots_.resize(count);
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(count), slots_.end());
     return;
   }
   slots_.reserve(count);

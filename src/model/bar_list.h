@@ -26,13 +26,14 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <optional>
+#include <utility>
 #include <ranges>
 #include <vector>
 
@@ -41,9 +42,6 @@
 namespace model {
 
 class BarList {
-  struct Block;
-  using Slot = std::shared_ptr<Block>;
-
  public:
   using value_type = Bar;
   using size_type = std::size_t;
@@ -61,6 +59,42 @@ class BarList {
 
     bool same_bar_length(const Checked& o) const { return ticks == o.ticks && beats == o.beats && staves == o.staves; }
   };
+
+ private:
+  struct Block {
+    explicit Block(Bar b) : bar(std::move(b)) {}
+    std::atomic<std::uint32_t> holders{1};
+    Bar bar;
+    std::optional<Checked> checked;
+  };
+
+  // One holder of a block, one pointer wide; the last holder to let go
+  // deletes the block.
+  class Slot {
+   public:
+    explicit Slot(Bar bar) : block_(new Block(std::move(bar))) {}
+    Slot(const Slot& other) noexcept : block_(other.block_) { block_->holders.fetch_add(1, std::memory_order_relaxed); }
+    Slot(Slot&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    Slot& operator=(Slot other) noexcept {
+      std::swap(block_, other.block_);
+      return *this;
+    }
+    ~Slot() {
+      if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+    }
+
+    Block* operator->() const { return block_; }
+    // No other slot holds the block. The acquire pairs with the release by
+    // which another holder, perhaps on another thread, let go: its reads of
+    // the bar come before any write that follows.
+    bool sole() const { return block_->holders.load(std::memory_order_acquire) == 1; }
+    friend bool operator==(const Slot& a, const Slot& b) { return a.block_ == b.block_; }
+
+   private:
+    Block* block_;
+  };
+
+ public:
 
   // Reads bars in place; never copies a block.
   class const_iterator {
@@ -220,13 +254,7 @@ class BarList {
   }
 
  private:
-  struct Block {
-    explicit Block(Bar b) : bar(std::move(b)) {}
-    Bar bar;
-    std::optional<Checked> checked;
-  };
-
-  static Slot make_slot(Bar bar) { return std::make_shared<Block>(std::move(bar)); }
+  static Slot make_slot(Bar bar) { return Slot(std::move(bar)); }
   // Bar `i`, held by this list alone and with its findings cleared.
   Bar& writable(size_type i);
 

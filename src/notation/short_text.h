@@ -7,6 +7,7 @@
 // deep, equality compares the bytes, and it reads as a std::string_view.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,7 @@ class ShortText {
   ShortText(const std::string& text) { init(text); }
   ShortText(const char* text) { init(text); }
   ShortText(const ShortText& other) { init(other.view()); }
+  // A moved-from text is empty.
   ShortText(ShortText&& other) noexcept {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
     other.set_inline_size(0);
@@ -46,7 +48,12 @@ class ShortText {
   ShortText& operator+=(std::string_view more);
 
   friend bool operator==(const ShortText& a, const ShortText& b) noexcept { return a.view() == b.view(); }
-  friend bool operator==(const ShortText& a, std::string_view b) noexcept { return a.view() == b; }
+  // Against std::string, std::string_view, literals and the like.
+  template <class T>
+    requires std::convertible_to<const T&, std::string_view>
+  friend bool operator==(const ShortText& a, const T& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
   friend auto operator<=>(const ShortText& a, const ShortText& b) noexcept { return a.view() <=> b.view(); }
 
  private:
