@@ -31,6 +31,10 @@ Chart deep_copy(const Chart& c) {
   return d;
 }
 
+// A normalised copy that shares nothing: it holds every bar alone, with what
+// normalisation found of it, so that writes reach the bars in place.
+Chart own_copy(const Chart& c) { return *Chart::normalize(deep_copy(c)); }
+
 template <class R>
 std::string outcome(const R& r) {
   if (!r) return r.error();
@@ -125,11 +129,14 @@ TEST(SharedNormalize, ChecksAgainWhatAWriteOrTheChartChanged) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Chart c = base;
-    k.change(c);
-    Chart full = deep_copy(c);
-    EXPECT_EQ(outcome(Chart::normalize(std::move(c))), k.result);
-    EXPECT_EQ(outcome(Chart::normalize(std::move(full))), k.result);
+    // On bars shared with `base`, and on bars the chart holds alone.
+    for (const bool alone : {false, true}) {
+      Chart c = alone ? own_copy(base) : base;
+      k.change(c);
+      Chart full = deep_copy(c);
+      EXPECT_EQ(outcome(Chart::normalize(std::move(c))), k.result);
+      EXPECT_EQ(outcome(Chart::normalize(std::move(full))), k.result);
+    }
   }
 
   // A new bar length over shared bars recomputes their chords exactly as a
@@ -320,8 +327,9 @@ TEST(SharedNormalize, RandomEditsMatchFullNormalisation) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     EditSource source(seed);
     // `ours` goes the editor's way: each edit on a copy that shares every
-    // bar with the document and the history. `full` starts each step from
-    // a chart that shares nothing.
+    // bar with the document and the history, now and then on a chart that
+    // holds its bars alone. `full` starts each step from a chart that shares
+    // nothing and that no normalisation has seen.
     Chart ours = test_support::random_chart(seed, {.max_bars = 10});
     Chart full = deep_copy(ours);
     std::vector<std::pair<Chart, std::string>> history;
@@ -329,7 +337,7 @@ TEST(SharedNormalize, RandomEditsMatchFullNormalisation) {
     for (int step = 0; step < kSteps; ++step) {
       const Edit edit = source.next(ours);
       SCOPED_TRACE("step " + std::to_string(step) + ": " + edit.what);
-      Chart next = ours;
+      Chart next = source.chance(4) ? own_copy(ours) : ours;
       Chart next_full = deep_copy(full);
       ASSERT_EQ(edit.apply(next), edit.apply(next_full));
 
