@@ -121,10 +121,13 @@ void BM_Write_Nlohmann(benchmark::State& state) {
   set_bytes(state);
 }
 
+// The whole pass: the copy's bars are new to normalisation, so none is
+// skipped (edit_bench.cpp measures the skipping).
 void BM_Normalize(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     model::Chart copy = chart();
+    copy.bars = chart().bars.to_vector();
     state.ResumeTiming();
     auto c = model::Chart::normalize(std::move(copy));
     benchmark::DoNotOptimize(c);

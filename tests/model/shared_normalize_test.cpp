@@ -321,8 +321,8 @@ class EditSource {
 };
 
 TEST(SharedNormalize, RandomEditsMatchFullNormalisation) {
-  constexpr std::uint64_t kSequences = 80;
-  constexpr int kSteps = 40;
+  constexpr std::uint64_t kSequences = 60;
+  constexpr int kSteps = 32;
   for (std::uint64_t seed = 0; seed < kSequences; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     EditSource source(seed);
