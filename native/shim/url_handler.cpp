@@ -166,7 +166,8 @@ void listen_forever(int listener) {
       if (done) {
         close(c.fd);
       } else {
-        open[kept++] = std::move(c);
+        if (kept != i) open[kept] = std::move(c);
+        ++kept;
       }
     }
     open.resize(kept);
