@@ -38,6 +38,19 @@ class Editor : public ::testing::Test {
     return out;
   }
   app::MenuState state() { return editor_->menu_state(h_.context()); }
+  // What the last frame drew with this role, top to bottom.
+  std::vector<ui::AccessNode> drawn(ui::Role role) {
+    std::vector<ui::AccessNode> out;
+    for (const ui::AccessNode& n : h_.context().accessibility()) {
+      if (n.role == role) out.push_back(n);
+    }
+    return out;
+  }
+  std::vector<std::string> labels() {
+    std::vector<std::string> out;
+    for (const ui::AccessNode& n : drawn(ui::Role::Label)) out.push_back(n.label);
+    return out;
+  }
 
   test_support::FakeProfiles profiles_;
   ui::Headless h_;
@@ -84,6 +97,45 @@ TEST_F(Editor, AnUnreadableSessionLocksTheEditorAndIsNeverOverwritten) {
   e.save_session();
   e.on_exit();
   EXPECT_TRUE(profiles_.saved.empty());
+  // Why nothing is saved, for the report.
+  EXPECT_EQ(e.save_error, "Invalid saved chart JSON: expected value at line 1 column 1");
+}
+
+TEST_F(Editor, TheMessageStandsUnderTheTitle) {
+  // Locked: the reason and the way out, and no way to dismiss them.
+  app::VaroviApp& locked = make(std::unexpected(std::string("Invalid saved chart JSON: EOF at line 1 column 3")));
+  frame();
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Invalid saved chart JSON: EOF at line 1 column 3",
+                                                std::string(app::kLockedHint)}));
+  EXPECT_TRUE(drawn(ui::Role::Button).empty());
+  ASSERT_TRUE(locked.status_message);
+
+  // A failed save: the message with its "×", which takes it away.
+  app::VaroviApp& e = make(app::Session{});
+  frame();
+  EXPECT_TRUE(labels().empty()) << "no message, nothing drawn";
+  profiles_.save_error = "Could not save chart: No space left on device (os error 28)";
+  e.save_session();
+  EXPECT_EQ(e.save_error, profiles_.save_error);
+  frame();
+  EXPECT_EQ(labels(), std::vector<std::string>{profiles_.save_error});
+  const ui::Rect title_row{{0, 40}, {1024, 70}};
+  ASSERT_EQ(drawn(ui::Role::Label).size(), 1u);
+  EXPECT_GT(drawn(ui::Role::Label)[0].rect.min.y, title_row.max.y) << "under the title";
+  const std::vector<ui::AccessNode> close = drawn(ui::Role::Button);
+  ASSERT_EQ(close.size(), 1u);
+  h_.click(close[0].rect.center());
+  frame();
+  frame();
+  EXPECT_FALSE(e.status_message);
+  EXPECT_EQ(e.save_error, profiles_.save_error) << "the report keeps the last save error";
+  frame();
+  EXPECT_TRUE(labels().empty());
+
+  // The next successful save clears the error.
+  profiles_.save_error.clear();
+  e.save_session();
+  EXPECT_FALSE(e.save_error);
 }
 
 TEST_F(Editor, RestoredTabsAndTheirNotices) {

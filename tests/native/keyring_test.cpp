@@ -250,6 +250,8 @@ TEST_F(Keyring, ConcurrentSavesIntoALockedKeyringAnswerWithinTheLimit) {
       EXPECT_GT(a.seconds, limit - 0.1);
       EXPECT_LT(a.seconds, limit + 0.5);
     }
+    // A sign-out must not believe the token gone when the store never answered.
+    EXPECT_EQ(shim("forget"), "error");
   }
   // Once unlocked, the store answers again, and nothing was replaced.
   native::set_secret_call_limit(native::kSecretCallLimit);
