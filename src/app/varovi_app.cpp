@@ -153,8 +153,10 @@ void VaroviApp::draw_sheet(ui::Context& ctx, ui::Rect area) {
 
 // Until the workspace's message bar is built the message stands under the
 // title: the reason the editor is locked, or why a save failed. It goes away
-// with the "×" beside it, or with the next successful save; while the editor
-// is locked it stays, with the way out beside it.
+// with the "×" under it, or with the next successful save; while the editor
+// is locked it stays, with the way out under it. The texts are not described
+// to assistive tools here: a copy of each, every frame, would make an idle
+// frame allocate.
 void VaroviApp::draw_status_line(ui::Context& ctx, float width) {
   const ui::Color32 colour = message_colour(theme::current(ctx));
   ImGui::Dummy(ImVec2(0, 12));
@@ -168,13 +170,11 @@ void VaroviApp::draw_status_line(ui::Context& ctx, float width) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
-  ctx.describe({0, ui::Role::Label, text, std::nullopt, true, item_rect(), {}});
 
   if (locked) {
     const ImVec2 hint = ImGui::CalcTextSize(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
     ImGui::SetCursorPosX(std::max((width - hint.x) / 2, margin));
     ImGui::TextUnformatted(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
-    ctx.describe({0, ui::Role::Label, std::string(kLockedHint), std::nullopt, true, item_rect(), {}});
     return;
   }
   ImGui::SetCursorPosX(std::max(width / 2 - 10, margin));

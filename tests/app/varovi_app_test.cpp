@@ -46,11 +46,6 @@ class Editor : public ::testing::Test {
     }
     return out;
   }
-  std::vector<std::string> labels() {
-    std::vector<std::string> out;
-    for (const ui::AccessNode& n : drawn(ui::Role::Label)) out.push_back(n.label);
-    return out;
-  }
 
   test_support::FakeProfiles profiles_;
   ui::Headless h_;
@@ -101,36 +96,34 @@ TEST_F(Editor, AnUnreadableSessionLocksTheEditorAndIsNeverOverwritten) {
   EXPECT_EQ(e.save_error, "Invalid saved chart JSON: expected value at line 1 column 1");
 }
 
-TEST_F(Editor, TheMessageStandsUnderTheTitle) {
-  // Locked: the reason and the way out, and no way to dismiss them.
+// The texts themselves are looked at on screen (the program's tests on
+// crafted data folders); here, their "×".
+TEST_F(Editor, TheMessageUnderTheTitleIsDismissedUnlessLocked) {
+  // Locked: the reason and the way out stay.
   app::VaroviApp& locked = make(std::unexpected(std::string("Invalid saved chart JSON: EOF at line 1 column 3")));
   frame();
-  EXPECT_EQ(labels(), (std::vector<std::string>{"Invalid saved chart JSON: EOF at line 1 column 3",
-                                                std::string(app::kLockedHint)}));
   EXPECT_TRUE(drawn(ui::Role::Button).empty());
   ASSERT_TRUE(locked.status_message);
 
   // A failed save: the message with its "×", which takes it away.
   app::VaroviApp& e = make(app::Session{});
   frame();
-  EXPECT_TRUE(labels().empty()) << "no message, nothing drawn";
+  EXPECT_TRUE(drawn(ui::Role::Button).empty()) << "no message, nothing drawn";
   profiles_.save_error = "Could not save chart: No space left on device (os error 28)";
   e.save_session();
   EXPECT_EQ(e.save_error, profiles_.save_error);
   frame();
-  EXPECT_EQ(labels(), std::vector<std::string>{profiles_.save_error});
-  const ui::Rect title_row{{0, 40}, {1024, 70}};
-  ASSERT_EQ(drawn(ui::Role::Label).size(), 1u);
-  EXPECT_GT(drawn(ui::Role::Label)[0].rect.min.y, title_row.max.y) << "under the title";
   const std::vector<ui::AccessNode> close = drawn(ui::Role::Button);
   ASSERT_EQ(close.size(), 1u);
+  EXPECT_EQ(close[0].label, "\u00d7");
+  EXPECT_GT(close[0].rect.min.y, 70) << "under the title";
   h_.click(close[0].rect.center());
   frame();
   frame();
   EXPECT_FALSE(e.status_message);
   EXPECT_EQ(e.save_error, profiles_.save_error) << "the report keeps the last save error";
   frame();
-  EXPECT_TRUE(labels().empty());
+  EXPECT_TRUE(drawn(ui::Role::Button).empty());
 
   // The next successful save clears the error.
   profiles_.save_error.clear();
