@@ -82,7 +82,8 @@ std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& crea
 std::expected<storage::DataFolderLock, std::string> claim_data_folder(const std::filesystem::path& folder);
 
 // The whole run. Returns when the window has closed (or at once after
-// "--help"); fails only when the window loop fails.
+// "--help"); fails when the data folder cannot be claimed or the window loop
+// fails.
 std::expected<void, std::string> run_desktop(int argc, const char* const* argv);
 
 }  // namespace runtime
