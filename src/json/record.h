@@ -206,8 +206,8 @@ std::expected<void, std::string> read_record(const Value& v, std::string_view na
       if (i < items.size()) {
         if (auto r = fields[i].read(items[i], out); !r) return r;
       } else if (fields[i].required) {
-        return std::unexpected(invalid_length(
-            items.size(), std::string(name) + " with " + std::to_string(N) + " elements"));
+        // The position of the first required value that is missing.
+        return std::unexpected(invalid_length(i, std::string(name) + " with " + std::to_string(N) + " elements"));
       }
     }
     if (items.size() > N) return std::unexpected(invalid_length(items.size(), "fewer elements in array"));

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "json/message.h"
+#include "json/utf8.h"
 #include "notation/text.h"
 
 namespace model {
@@ -46,9 +47,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // --- Token level -----------------------------------------------------------------------
 
+// The token as written; bytes that are not UTF-8 show as U+FFFD.
 std::string unrecognized_chord(std::string_view token) {
   std::string out = "Unrecognized chord: \u201c";
-  out.append(token).append("\u201d.");
+  out.append(json::lossy_utf8(token)).append("\u201d.");
   return out;
 }
 
@@ -378,6 +380,9 @@ std::expected<std::vector<Chord>, std::string> parse_chord_tokens(std::span<cons
 
 std::expected<std::vector<Bar>, std::string> Chart::parse_text(std::string_view text, double beats_per_bar) {
   if (notation::char_count(text) > kMaxChartTextChars) return std::unexpected("Chart text is too long.");
+  // Checked as the chart readers check their files, so that nothing of the
+  // text can reach a chart that its file could not hold.
+  if (!json::is_utf8(text)) return std::unexpected("Chart text must be valid UTF-8 text.");
   if (!std::isfinite(beats_per_bar) || beats_per_bar < 0.25 || beats_per_bar > 32.0) {
     return std::unexpected(json::range_message("Measure duration", 0.25, 32.0));
   }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "json/message.h"
+#include "json/utf8.h"
 #include "model/chart.h"
 
 namespace model {
@@ -121,7 +122,8 @@ std::expected<void, std::string> validate_chord(Chord& chord) {
   for (std::size_t i = 0; i < chord.tensions.size(); ++i) {
     const std::string& t = chord.tensions[i];
     if (std::find(std::begin(kTensions), std::end(kTensions), t) == std::end(kTensions)) {
-      return std::unexpected("Unsupported tension: " + std::string(first_chars(t, 30)));
+      // The tension may come from typed text that is not UTF-8.
+      return std::unexpected("Unsupported tension: " + json::lossy_utf8(first_chars(t, 30)));
     }
     if (std::find(chord.tensions.begin(), chord.tensions.begin() + static_cast<std::ptrdiff_t>(i), t) !=
         chord.tensions.begin() + static_cast<std::ptrdiff_t>(i)) {

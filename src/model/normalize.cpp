@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "json/message.h"
+#include "json/utf8.h"
 #include "model/chart.h"
 #include "notation/text.h"
 
@@ -16,6 +17,8 @@ using Check = std::expected<void, std::string>;
 
 Check check_settings(const Chart& c) {
   if (c.version < 1 || c.version > kMaxVersion) return std::unexpected("Unsupported chart version.");
+  // A chart file is UTF-8: its reader refuses any other text.
+  if (!json::is_utf8(c.title)) return std::unexpected("Title must be valid UTF-8 text.");
   if (notation::char_count(c.title) > kMaxTitleChars) return std::unexpected("Title must be at most 200 characters.");
   if (!std::isfinite(c.zoom) || c.zoom < 35.0f || c.zoom > 240.0f) {
     return std::unexpected(json::range_message("Zoom", 35, 240));
@@ -46,6 +49,7 @@ Check check_settings(const Chart& c) {
 }
 
 Check tidy_section(std::string& section) {
+  if (!json::is_utf8(section)) return std::unexpected("Section name must be valid UTF-8 text.");
   if (notation::has_control_or_separator(section)) {
     return std::unexpected("Section name must be one line without control characters.");
   }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 
+#include "json/utf8.h"
 #include "notation/measure.h"
 #include "notation/spelling.h"
 #include "notation/text.h"
@@ -104,6 +105,8 @@ bool rest_overlaps_note(const Rest& rest, const std::vector<MidiNote>& notes, co
 // --- Notes and rests -------------------------------------------------------------
 
 Check MidiNote::validate(std::uint32_t bar_ticks, std::size_t staff_count) const {
+  // A chart file is UTF-8: its reader refuses any other text.
+  if (!json::is_utf8(lyric)) return fail("Lyric must be valid UTF-8 text.");
   if (voice > 3 || !empty_or_one_of(dynamic, kDynamics) || !empty_or_one_of(articulation, kArticulations) ||
       !lyric_valid(lyric)) {
     return fail("Invalid voice, lyric, dynamic or articulation.");
@@ -160,6 +163,7 @@ Check MeasureNotation::validate(std::uint32_t bar_ticks, std::size_t staff_count
   if (auto s = signatures.validate(staff_count); !s) return s;
   if (review.size() > kMaxReviewNotes) return fail("Too many review flags in one measure.");
   for (const std::string& note : review) {
+    if (!json::is_utf8(note)) return fail("Review notes must be valid UTF-8 text.");
     // A text of at most 1000 bytes has at most 1000 characters.
     if (note.size() > kMaxReviewChars && char_count(note) > kMaxReviewChars) {
       return fail("Too many review flags in one measure.");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json/utf8.h"
 #include "notation/base64.h"
 #include "notation/text.h"
 
@@ -34,6 +35,13 @@ std::expected<std::size_t, std::string> ScoreSource::check() const {
   if (!metadata_valid(*this)) return std::unexpected("Invalid or oversized recognition metadata.");
   if (import_error && char_count(*import_error) > kMaxImportErrorChars) {
     return std::unexpected("The import report is too long.");
+  }
+  // A chart file is UTF-8: its reader refuses any other text.
+  if (import_error && !json::is_utf8(*import_error)) {
+    return std::unexpected("The import report must be valid UTF-8 text.");
+  }
+  if (geometry_result && !geometry_result->is_utf8()) {
+    return std::unexpected("The geometric reader's result must be valid UTF-8 text.");
   }
   const bool known_extension = std::find(std::begin(kExtensions), std::end(kExtensions), extension) !=
                                std::end(kExtensions);

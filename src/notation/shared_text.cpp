@@ -1,5 +1,6 @@
 #include "notation/shared_text.h"
 
+#include "json/utf8.h"
 #include "notation/base64.h"
 
 namespace notation {
@@ -23,6 +24,16 @@ std::optional<std::size_t> SharedText::base64_decoded_length() const {
   }
   if (memo == kInvalid) return std::nullopt;
   return static_cast<std::size_t>(memo);
+}
+
+bool SharedText::is_utf8() const {
+  if (!block_) return true;
+  std::int8_t memo = block_->utf8.load(std::memory_order_acquire);
+  if (memo == kUnchecked) {
+    memo = json::is_utf8(block_->text) ? 1 : 0;
+    block_->utf8.store(memo, std::memory_order_release);
+  }
+  return memo == 1;
 }
 
 }  // namespace notation

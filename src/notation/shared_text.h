@@ -5,9 +5,9 @@
 // a SharedText copies a pointer; the text itself never changes, so a change
 // means a new buffer. Equality compares contents.
 //
-// The buffer also remembers the result of the Base64 check of its text (see
-// base64.h), so the validation that runs on every normalisation scans a given
-// source only once. The memo is a pure function of the immutable text and is
+// The buffer also remembers the results of the Base64 and UTF-8 checks of its
+// text (see base64.h), so the validation that runs on every normalisation
+// scans a given source only once. The memo is a pure function of the immutable text and is
 // safe to fill from any thread.
 #pragma once
 
@@ -37,6 +37,8 @@ class SharedText {
   // The decoded length of the text as strict Base64, or nothing when it is
   // not valid Base64; computed once per buffer.
   std::optional<std::size_t> base64_decoded_length() const;
+  // Whether the text is well-formed UTF-8; computed once per buffer.
+  bool is_utf8() const;
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
     return a.block_ == b.block_ || a.view() == b.view();
@@ -49,6 +51,8 @@ class SharedText {
     const std::string text;
     // kUnchecked, kInvalid, or the decoded length.
     mutable std::atomic<std::int64_t> base64{kUnchecked};
+    // kUnchecked, 0 or 1.
+    mutable std::atomic<std::int8_t> utf8{kUnchecked};
   };
   static constexpr std::int64_t kUnchecked = -2;
   static constexpr std::int64_t kInvalid = -1;

@@ -87,7 +87,8 @@ TEST(JsonRecord, EveryReadErrorForm) {
       {R"({"name":"x","tags":["a",1],"clef":"bass"})", "invalid type: integer `1`, expected a string"},
       {R"("text")", "invalid type: string \"text\", expected struct Sample"},
       {R"(1.25)", "invalid type: floating point `1.25`, expected struct Sample"},
-      {R"(["x"])", "invalid length 1, expected struct Sample with 9 elements"},
+      // The length given is the position of the first required value missing.
+      {R"(["x"])", "invalid length 8, expected struct Sample with 9 elements"},
       {R"(["x",1,2,3,4,true,null,[],"alto","extra"])", "invalid length 10, expected fewer elements in array"},
       {R"({"name":"a\"b","clef":"x\ny"})", "unknown variant `x\ny`, expected one of `treble`, `bass`, `alto`"},
   };

@@ -178,6 +178,9 @@ TEST(ScoreSettings, Reading) {
       {R"({"source":[null,null,false,null,null,[],null,"png","Zm9v"]})",
        R"({"source":{"handwritten":false,"extension":"png","data":"Zm9v","transcription_pending":false},"visible":false,"staves":[{"clef":"treble"}],"key":{"fifths":0}})"},
       {R"({"source":[null,null,false,null,null,[],null]})", "invalid length 7, expected struct ScoreSource with 10 elements"},
+      // A shorter array names the first value it lacks, the extension.
+      {R"({"source":[null,null,false]})", "invalid length 7, expected struct ScoreSource with 10 elements"},
+      {R"({"source":[]})", "invalid length 7, expected struct ScoreSource with 10 elements"},
       {R"({"source":[null,null,false,null,null,[],null,"png"]})", "invalid length 8, expected struct ScoreSource with 10 elements"},
       {R"({"source":[null,null,false,null,null,[],null,"png","",false,1]})", "invalid length 11, expected fewer elements in array"},
   };

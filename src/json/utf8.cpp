@@ -1,0 +1,50 @@
+#include "json/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace json {
+
+bool is_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time.
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t len = utf8_sequence(p, static_cast<std::size_t>(end - p));
+    if (len == 0) return false;
+    p += len;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view text) {
+  if (is_utf8(text)) return std::string(text);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = p[i] < 0x80 ? 1 : utf8_sequence(p + i, text.size() - i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      len = 1;
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace json
