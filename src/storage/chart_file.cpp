@@ -5,9 +5,11 @@
 namespace storage {
 
 std::expected<model::Chart, std::string> import_chart(const std::filesystem::path& path) {
+  // A FIFO is refused here rather than waited on: a worker that waits holds
+  // the library lock, and every save would wait with it.
   auto file = File::open_read(path);
   if (!file) return std::unexpected("Could not open chart: " + file.error());
-  auto text = read_text_limited(std::move(*file), CHART_READ_CAP);
+  auto text = read_text_limited(std::move(*file), CHART_READ_CAP, path);
   if (!text) return std::unexpected(std::move(text.error()));
   return model::Chart::from_json(*text);
 }

@@ -15,8 +15,9 @@
 
 namespace storage {
 
-// "Could not open chart: {}" when the file does not open, the limited
-// reader's messages, else the chart reader's result (normalised).
+// "Could not open chart: {path}: {why}" when the file does not open or is
+// not a regular file (a FIFO is refused, not waited on), the limited reader's
+// messages, else the chart reader's result (normalised).
 std::expected<model::Chart, std::string> import_chart(const std::filesystem::path& path);
 
 // Writes a normalised copy of `chart`; the normaliser's message, unchanged,

@@ -1,7 +1,7 @@
 // Sections:
 //   1. system errors and the File owner
 //   2. unique file names
-//   3. create_unique_file
+//   3. create_folders and create_unique_file
 //   4. atomic_write
 //   5. read_text_limited
 #include "storage/file_io.h"
@@ -29,7 +29,30 @@ constexpr int kUniqueAttempts = 16;
 
 std::string system_text(int error) { return std::system_category().message(error); }
 
+// Opens the folder read-only and flushes its entries to the disk; a failure
+// is not reported: what it guards has already happened.
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  File dir(fd);
+  (void)dir.full_sync();
+}
+
 }  // namespace
+
+std::string shown_path(const std::filesystem::path& path) { return json::lossy_utf8(path.native()); }
+
+std::string with_path(const std::filesystem::path& path, std::string_view what) {
+  std::string text = shown_path(path);
+  text += ": ";
+  text += what;
+  return text;
+}
+
+std::string open_error_text(int error) {
+  if (error == NOT_A_FILE) return "Not a regular file";
+  return system_text(error);
+}
 
 // ---------------------------------------------------------------------------
 // 1. System errors and the File owner
@@ -45,10 +68,24 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { (void)close(); }
 
+std::expected<File, int> File::open_read_errno(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  File file(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::unexpected(NOT_A_FILE);
+  // Reads of a regular file never wait anyway; the flag goes so that no
+  // file system takes it as a request.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
 std::expected<File, std::string> File::open_read(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_text(errno));
-  return File(fd);
+  auto file = open_read_errno(path);
+  if (!file) return std::unexpected(with_path(path, open_error_text(file.error())));
+  return std::move(*file);
 }
 
 std::expected<void, std::string> File::write_all(std::string_view bytes) {
@@ -125,19 +162,42 @@ std::string unique_file_name(std::string_view prefix, unsigned __int128 nanos, s
 std::string cap_in_mib(std::uint64_t cap) { return std::to_string(cap / MIB); }
 
 // ---------------------------------------------------------------------------
-// 3. create_unique_file
+// 3. create_folders and create_unique_file
+
+std::expected<void, std::string> create_folders(const std::filesystem::path& folder) {
+  struct stat existing{};
+  if (::stat(folder.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return {};
+  // From the outermost component in: each one that is missing is made and
+  // synced into the folder that holds it.
+  std::filesystem::path at;
+  for (const std::filesystem::path& part : folder) {
+    const std::filesystem::path parent = at.empty() ? std::filesystem::path(".") : at;
+    at /= part;
+    if (part.empty() || part == "." || part == "..") continue;
+    if (::mkdir(at.c_str(), 0777) == 0) {
+      sync_folder(parent);
+      continue;
+    }
+    const int error = errno;
+    struct stat st{};
+    if (error == EEXIST && ::stat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      return std::unexpected(with_path(at, system_text(ENOTDIR)));
+    }
+    return std::unexpected(with_path(at, system_text(error)));
+  }
+  return {};
+}
 
 std::expected<UniqueFile, std::string> detail::create_unique_file(const std::filesystem::path& folder,
                                                                   const std::function<std::string()>& next_name) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected("Could not create chart folder: " + ec.message());
+  if (auto made = create_folders(folder); !made) return std::unexpected("Could not create chart folder: " + made.error());
 
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
     std::filesystem::path path = folder / next_name();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return UniqueFile{std::move(path), File(fd)};
-    if (errno != EEXIST) return std::unexpected("Could not create chart file: " + system_text(errno));
+    if (errno != EEXIST) return std::unexpected("Could not create chart file: " + with_path(path, system_text(errno)));
   }
   return std::unexpected("Could not reserve a temporary file for saving.");
 }
@@ -156,19 +216,12 @@ std::expected<UniqueFile, std::string> create_unique_file(const std::filesystem:
 
 namespace {
 
-// A failed folder sync leaves the renamed file in place; it is not reported.
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  File dir(fd);
-  (void)dir.full_sync();
-}
-
-std::expected<void, std::string> give_up(UniqueFile& temp, const std::string& why) {
+std::expected<void, std::string> give_up(UniqueFile& temp, const std::filesystem::path& target,
+                                         const std::string& why) {
   (void)temp.file.close();
   std::error_code ignored;
   std::filesystem::remove(temp.path, ignored);
-  return std::unexpected("Could not save chart: " + why);
+  return std::unexpected("Could not save chart: " + with_path(target, why));
 }
 
 }  // namespace
@@ -184,13 +237,14 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
   if (!reserved) return std::unexpected(reserved.error());
   UniqueFile& temp = *reserved;
 
-  if (auto w = temp.file.write_all(bytes); !w) return give_up(temp, w.error());
-  if (auto synced = temp.file.full_sync(); !synced) return give_up(temp, synced.error());
+  if (auto w = temp.file.write_all(bytes); !w) return give_up(temp, path, w.error());
+  if (auto synced = temp.file.full_sync(); !synced) return give_up(temp, path, synced.error());
   // A close that reports an error after a successful sync is still a failed
   // save: the bytes may not be what the file holds.
-  if (auto closed = temp.file.close(); !closed) return give_up(temp, closed.error());
-  if (::rename(temp.path.c_str(), path.c_str()) != 0) return give_up(temp, system_text(errno));
+  if (auto closed = temp.file.close(); !closed) return give_up(temp, path, closed.error());
+  if (::rename(temp.path.c_str(), path.c_str()) != 0) return give_up(temp, path, system_text(errno));
 
+  // A failed folder sync leaves the renamed file in place; it is not reported.
   sync_folder(folder);
   return {};
 }
@@ -235,19 +289,24 @@ int read_up_to(int fd, std::uint64_t limit, std::string& out) {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_bytes_limited(File file, std::uint64_t cap) {
+std::expected<std::string, std::string> read_bytes_limited(File file, std::uint64_t cap,
+                                                           const std::filesystem::path& path) {
   assert(file.is_open() && "read_bytes_limited needs an open file");
   const std::uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
   std::string bytes;
   const int error = read_up_to(file.fd(), limit, bytes);
   (void)file.close();
-  if (error != 0) return std::unexpected("Could not read chart: " + system_text(error));
+  if (error != 0) {
+    const std::string why = system_text(error);
+    return std::unexpected("Could not read chart: " + (path.empty() ? why : with_path(path, why)));
+  }
   if (bytes.size() > cap) return std::unexpected("File exceeds the " + cap_in_mib(cap) + " MB limit.");
   return bytes;
 }
 
-std::expected<std::string, std::string> read_text_limited(File file, std::uint64_t cap) {
-  auto text = read_bytes_limited(std::move(file), cap);
+std::expected<std::string, std::string> read_text_limited(File file, std::uint64_t cap,
+                                                          const std::filesystem::path& path) {
+  auto text = read_bytes_limited(std::move(file), cap, path);
   if (text && !is_utf8(*text)) return std::unexpected("File must contain UTF-8 text.");
   return text;
 }

@@ -371,12 +371,13 @@ std::expected<std::string, std::string> session_file_text(const Session& session
 // 4. Store::load and Store::save
 
 std::expected<Session, std::string> Store::load() const {
-  const int fd = ::open(session_file().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Session{};
-    return std::unexpected("Could not open saved chart: " + std::system_category().message(errno));
+  const fs::path file = session_file();
+  auto opened = File::open_read_errno(file);
+  if (!opened) {
+    if (opened.error() == ENOENT) return Session{};
+    return std::unexpected("Could not open saved chart: " + with_path(file, open_error_text(opened.error())));
   }
-  auto text = read_text_limited(File(fd), SESSION_FILE_CAP);
+  auto text = read_text_limited(std::move(*opened), SESSION_FILE_CAP, file);
   if (!text) return std::unexpected(std::move(text.error()));
   return session_from_text(*text);
 }

@@ -40,6 +40,21 @@ struct SessionPaths {
 // Writes the session with the given paths to the session file.
 using SaveSession = std::function<std::expected<void, std::string>(const SessionPaths&)>;
 
+// What opening a profile left as it was, one message per file or setting,
+// each naming its path: a chart of an older library that could not be read
+// or copied, sync settings that could not be read or brought in line.
+using Notices = std::vector<std::string>;
+
+// A profile as opening it gives it: the session, and one message for the
+// user when something beside the session was left as it was.
+struct OpenedProfile {
+  Session session;
+  std::optional<std::string> notice;
+};
+
+// The notices as one message: the first few, one a line, and how many more.
+std::optional<std::string> notice_text(const Notices& notices);
+
 class Store {
  public:
   explicit Store(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -65,29 +80,44 @@ class Store {
 
   // Opens the profile: reads the session, brings the sync settings and the
   // library folder in line (`prepare_library`) and gives the session with
-  // its stored paths moved into the library folder.
+  // its stored paths moved into the library folder. Temporary files that
+  // killed writers left in the profile and library folders are removed.
+  // Fails only for the session file itself or a library that cannot be
+  // prepared; what only lies beside the session is left as it was and named
+  // in the notice.
+  std::expected<OpenedProfile, std::string> open_profile() const;
+  // The same without the notice.
   std::expected<Session, std::string> load_library() const;
 
   // Opening a profile, once its session is read. Brings "server.json" and
   // "sync.json" in line with the library folder, then:
-  // - a session last used with the library folder: the folder is created if
-  //   missing and the paths come back as they were, with nothing saved;
+  // - a session last used with the library folder: the folder and its lock
+  //   file are created if missing and the paths come back as they were, with
+  //   nothing saved;
   // - otherwise, under the library lock, the older library folder (if any)
   //   is copied into the library folder, the stored paths below it are moved
   //   along, `workspace_root` becomes the library folder and `save` writes
   //   the session; the moved paths come back.
-  // Every failure is one message, and the session file is left as it was.
-  std::expected<SessionPaths, std::string> prepare_library(SessionPaths paths, const SaveSession& save) const;
+  // A chart that cannot be read or copied stays in the older folder, and the
+  // stored paths to it stay as they were; sync settings that cannot be read
+  // or brought in line stay as they are. Each is added to `notices`. Every
+  // failure is one message, and the session file is left as it was.
+  std::expected<SessionPaths, std::string> prepare_library(SessionPaths paths, const SaveSession& save,
+                                                           Notices& notices) const;
 
   // When "server.json" exists: under the library lock, copies the server's
   // old root into the library folder and points "server.json" at the library
   // folder, and points the `workspace` of "sync.json" (when that exists) at
-  // it as well. "cloud-sync.json" is never touched.
-  std::expected<void, std::string> align_sync_settings() const;
+  // it as well. "cloud-sync.json" is never touched. A settings file that
+  // cannot be read, or whose root cannot be copied, is left as it is and
+  // named in `notices`; only a library that cannot be locked fails.
+  std::expected<void, std::string> align_sync_settings(Notices& notices) const;
 
   // Keeps a copy of "chart.json" under a new "chart-recovered-...json" name
   // before an unreadable session file is replaced. No "chart.json" is no
-  // error; "chart.json" itself is never changed.
+  // error; "chart.json" itself is never changed. A session file that reads
+  // is refused: it was not what kept the profile from opening, and the
+  // editor must not write over it.
   std::expected<void, std::string> backup_corrupt() const;
 
  private:

@@ -24,8 +24,10 @@ inline constexpr std::string_view LOCK_FILE_NAME = ".quillet-lock";
 class LibraryLock {
  public:
   // Creates the folder and its missing parents, opens or creates the lock
-  // file and waits as long as it takes for the lock. The failure is the
-  // system's description; no file stays open then.
+  // file and waits as long as it takes for the lock. The lock file is never
+  // opened through a symbolic link, and one that is not a regular file is
+  // refused. The failure names the file and gives the system's description;
+  // no file stays open then.
   static std::expected<LibraryLock, std::string> acquire(const std::filesystem::path& folder);
 
   LibraryLock(LibraryLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -42,8 +44,15 @@ class LibraryLock {
   int fd_ = -1;
 };
 
+// Creates the folder and its lock file when either is missing, without taking
+// the lock: a library restored from a backup or copied without its hidden
+// files is a library again. Refuses the lock file's name as
+// `LibraryLock::acquire` does.
+std::expected<void, std::string> ensure_lock_file(const std::filesystem::path& folder);
+
 // The nearest folder at or above `path` that holds a regular file named
-// ".quillet-lock"; none when there is no such folder up to the root.
+// ".quillet-lock" (or a symbolic link of that name, whose lock is then
+// refused); none when there is no such folder up to the root.
 std::optional<std::filesystem::path> library_root_of(const std::filesystem::path& path);
 
 // The lock of the library that holds `path`, or none when `path` lies in no

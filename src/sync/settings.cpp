@@ -163,7 +163,7 @@ std::expected<void, std::string> prepare_folder(const std::filesystem::path& pat
   if (folder.empty()) return {};
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(storage::with_path(folder, ec.message()));
   return {};
 }
 
@@ -243,7 +243,7 @@ std::expected<void, std::string> save_server_settings(const std::filesystem::pat
 std::expected<std::string, std::string> read_settings_file(const std::filesystem::path& path) {
   auto file = storage::File::open_read(path);
   if (!file) return std::unexpected(file.error());
-  return storage::read_text_limited(std::move(*file), storage::SETTINGS_FILE_CAP);
+  return storage::read_text_limited(std::move(*file), storage::SETTINGS_FILE_CAP, path);
 }
 
 }  // namespace library_sync

@@ -74,9 +74,10 @@ std::expected<void, std::string> save_pairing(const std::filesystem::path& path,
 std::expected<void, std::string> save_server_settings(const std::filesystem::path& path,
                                                       const ServerSettings& settings);
 
-// Reads a settings file whole under the 96 MiB cap of its writers. The
-// failure is the system's text when the file cannot be opened, else the
-// limited reader's message.
+// Reads a settings file whole under the 96 MiB cap of its writers, refusing
+// a FIFO or device rather than waiting on it. The failure is the path and the
+// system's text when the file cannot be opened, else the limited reader's
+// message.
 std::expected<std::string, std::string> read_settings_file(const std::filesystem::path& path);
 
 }  // namespace library_sync

@@ -49,13 +49,16 @@ TEST(ImportChart, FailuresCarryTheirMessages) {
   std::string zoomed = chart_file("Zoomed");
   zoomed.replace(zoomed.find("\"zoom\":100.0"), 12, "\"zoom\":500.0");
   write_file(dir / "zoomed.json", zoomed);
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
 
   const struct {
     const char* name;
     std::string message;
   } cases[] = {
-      {"missing.json", "Could not open chart: No such file or directory"},
-      {"folder.json", "Could not read chart: Is a directory"},
+      {"missing.json", "Could not open chart: " + (dir / "missing.json").string() + ": No such file or directory"},
+      {"folder.json", "Could not read chart: " + (dir / "folder.json").string() + ": Is a directory"},
+      // Refused at once: a worker waiting on it would hold the library lock.
+      {"fifo.json", "Could not open chart: " + (dir / "fifo.json").string() + ": Not a regular file"},
       {"big.json", "File exceeds the 96 MB limit."},
       {"latin1.json", "File must contain UTF-8 text."},
       {"truncated.json", model::Chart::from_json(truncated).error()},
@@ -67,7 +70,7 @@ TEST(ImportChart, FailuresCarryTheirMessages) {
     ASSERT_FALSE(chart);
     EXPECT_EQ(chart.error(), c.message);
   }
-  EXPECT_EQ(cases[4].message.rfind("Invalid chart JSON: ", 0), 0u) << cases[4].message;
+  EXPECT_EQ(cases[5].message.rfind("Invalid chart JSON: ", 0), 0u) << cases[5].message;
 }
 
 TEST(ImportChart, GivesTheNormalisedChart) {

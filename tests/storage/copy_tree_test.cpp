@@ -2,18 +2,26 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "storage/chart_fixtures.h"
 #include "support/scratch_dir.h"
 
+namespace storage {
+void PrintTo(const LeftBehind& l, std::ostream* os) { *os << l.path << " (" << l.reason << ")"; }
+}  // namespace storage
+
 namespace {
 
 namespace fs = std::filesystem;
 using storage::copy_tree;
 using storage::CopyRecord;
+using storage::LeftBehind;
 using test_support::entries;
 using test_support::read_file;
 using test_support::ScratchDir;
@@ -58,8 +66,10 @@ TEST(CopyTree, CopiesChartsOnlyAndSkipsHiddenNamesAndLinks) {
 
   const fs::path library = dir / "profile" / "Vazarediri";
   CopyRecord record;
-  auto copied = copy_tree(old, library, library, record);
+  std::vector<LeftBehind> left;
+  auto copied = copy_tree(old, library, library, record, left);
   ASSERT_TRUE(copied) << copied.error();
+  EXPECT_TRUE(left.empty());
 
   EXPECT_EQ(tree(library), (std::vector<std::string>{"Upper.QUILLET", "a.json", "folder.json/", "folder.json/d.json",
                                                       "sub/", "sub/b.json", "sub/deeper/", "sub/deeper/c.quillet"}));
@@ -98,8 +108,10 @@ TEST(CopyTree, NameClashesGetNumberedNamesAndEqualChartsAreNotWritten) {
   const ino_t same_before = inode_of(library / "same.json");
 
   CopyRecord record;
-  auto copied = copy_tree(old, library, library, record);
+  std::vector<LeftBehind> left;
+  auto copied = copy_tree(old, library, library, record, left);
   ASSERT_TRUE(copied) << copied.error();
+  EXPECT_TRUE(left.empty());
 
   EXPECT_EQ(inode_of(library / "same.json"), same_before);
   EXPECT_EQ(read_file(library / "clash.json"), chart_file("other"));
@@ -117,7 +129,7 @@ TEST(CopyTree, NameClashesGetNumberedNamesAndEqualChartsAreNotWritten) {
 
   // Copying again finds every chart where the first copy put it.
   CopyRecord again;
-  ASSERT_TRUE(copy_tree(old, library, library, again));
+  ASSERT_TRUE(copy_tree(old, library, library, again, left));
   EXPECT_EQ(again, record);
   EXPECT_EQ(entries(library).size(), 10u);
 }
@@ -132,7 +144,8 @@ TEST(CopyTree, TheLibraryInsideTheSourceIsNotCopiedIntoItself) {
   write_file(library / "in-library.json", chart_file("L"));
 
   CopyRecord record;
-  auto copied = copy_tree(old, library, library, record);
+  std::vector<LeftBehind> left;
+  auto copied = copy_tree(old, library, library, record, left);
   ASSERT_TRUE(copied) << copied.error();
   // "profile" holds the library, so it is skipped whole.
   EXPECT_EQ(tree(library), (std::vector<std::string>{"a.json", "in-library.json"}));
@@ -154,42 +167,63 @@ TEST(CopyTree, RefusesWhatIsNotAFolder) {
       {dir / "link", library, "Invalid library folder: " + (dir / "link").string()},
       {dir / "real", dir / "file.json", "Invalid library destination: " + (dir / "file.json").string()},
       {dir / "real", dir / "link", "Invalid library destination: " + (dir / "link").string()},
-      {dir / "missing", library, "No such file or directory"},
+      {dir / "missing", library, (dir / "missing").string() + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     CopyRecord record;
-    auto copied = copy_tree(c.source, c.destination, library, record);
+    std::vector<LeftBehind> left;
+    auto copied = copy_tree(c.source, c.destination, library, record, left);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), c.message);
   }
   EXPECT_FALSE(fs::exists(library));
 }
 
-TEST(CopyTree, AChartThatCannotBeReadStopsTheCopy) {
+// One chart or folder that cannot be read or written stays where it is; the
+// rest is copied.
+TEST(CopyTree, WhatCannotBeReadOrWrittenIsLeftBehindAndTheRestCopied) {
   std::string zoomed = chart_file("Zoomed");
   zoomed.replace(zoomed.find("\"zoom\":100.0"), 12, "\"zoom\":500.0");
-  const struct {
-    std::string text;
-    std::string message;
-  } cases[] = {
-      {"\xff\xfe", "File must contain UTF-8 text."},
-      {"{\"title\":", model::Chart::from_json("{\"title\":").error()},
-      {zoomed, "Zoom must be between 35 and 240."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    ScratchDir dir;
-    const fs::path old = dir / "old";
-    fs::create_directories(old);
-    write_file(old / "bad.json", c.text);
-    CopyRecord record;
-    auto copied = copy_tree(old, dir / "Vazarediri", dir / "Vazarediri", record);
-    ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error(), c.message);
-    EXPECT_TRUE(record.empty());
-    EXPECT_TRUE(entries(dir / "Vazarediri").empty());
+  ScratchDir dir;
+  const fs::path old = dir / "old";
+  const fs::path library = dir / "Vazarediri";
+  fs::create_directories(old / "clash");
+  fs::create_directories(library);
+  write_file(old / "good.json", chart_file("Good"));
+  write_file(old / "latin1.json", "\xff\xfe");
+  write_file(old / "cut.json", "{\"title\":");
+  write_file(old / "zoomed.json", zoomed);
+  write_file(old / "settings.json", R"({"addresses":[],"token":"t"})");
+  write_file(old / "clash" / "c.json", chart_file("C"));
+  write_file(library / "clash", "a file where the folder would go");
+  const bool can_lock_out = ::geteuid() != 0;  // root reads every folder
+  if (can_lock_out) {
+    fs::create_directories(old / "locked");
+    write_file(old / "locked" / "l.json", chart_file("L"));
+    ::chmod((old / "locked").c_str(), 0);
   }
+
+  CopyRecord record;
+  std::vector<LeftBehind> left;
+  auto copied = copy_tree(old, library, library, record, left);
+  if (can_lock_out) ::chmod((old / "locked").c_str(), 0755);
+  ASSERT_TRUE(copied) << copied.error();
+
+  EXPECT_EQ(record, (CopyRecord{{old / "good.json", library / "good.json"}}));
+  std::sort(left.begin(), left.end(), [](const LeftBehind& a, const LeftBehind& b) { return a.path < b.path; });
+  std::vector<LeftBehind> expected = {
+      {old / "clash", "Invalid library destination: " + (library / "clash").string()},
+      {old / "cut.json", model::Chart::from_json("{\"title\":").error()},
+      {old / "latin1.json", "File must contain UTF-8 text."},
+      {old / "settings.json", "Invalid chart JSON: missing field `bars`"},
+      {old / "zoomed.json", "Zoom must be between 35 and 240."},
+  };
+  if (can_lock_out) {
+    expected.insert(expected.begin() + 3, {old / "locked", (old / "locked").string() + ": Permission denied"});
+  }
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(tree(library), (std::vector<std::string>{"clash", "good.json"}));
 }
 
 }  // namespace

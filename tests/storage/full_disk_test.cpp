@@ -24,7 +24,7 @@ TEST_F(SmallFileSystem, FullDiskLeavesTheTargetUnchanged) {
   // The old and the new file do not both fit in 256 KiB.
   auto written = storage::atomic_write(target, std::string(200 * kKiB, 'n'), storage::CHART_WRITE_CAP);
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "Could not save chart: " + std::system_category().message(ENOSPC));
+  EXPECT_EQ(written.error(), "Could not save chart: " + target.string() + ": " + std::system_category().message(ENOSPC));
   EXPECT_EQ(read_file(target), old_bytes);
   EXPECT_EQ(names(), std::vector<std::string>{"chart.json"});
 
@@ -42,7 +42,10 @@ TEST_F(SmallFileSystem, ReadOnlyFileSystem) {
 
   auto written = storage::atomic_write(target, "new", storage::CHART_WRITE_CAP);
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "Could not create chart file: " + std::system_category().message(EROFS));
+  // The message names the file it could not make.
+  const std::string prefix = "Could not create chart file: " + path(".quillet-").string();
+  EXPECT_TRUE(written.error().starts_with(prefix)) << written.error();
+  EXPECT_TRUE(written.error().ends_with(".tmp: " + std::system_category().message(EROFS))) << written.error();
   EXPECT_EQ(read_file(target), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"chart.json"});
 }

@@ -65,7 +65,7 @@ TEST(ReadTextLimited, SizeCap) {
 
 // An endless source is refused after cap + 1 bytes instead of being read whole.
 TEST(ReadTextLimited, StopsAfterTheCap) {
-  auto text = read_text_limited(open_read("/dev/zero"), MIB);
+  auto text = read_text_limited(File(::open("/dev/zero", O_RDONLY | O_CLOEXEC)), MIB);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "File exceeds the 1 MB limit.");
 }
@@ -125,13 +125,34 @@ TEST(ReadTextLimited, ReadErrorClosesTheFile) {
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "Could not read chart: " + std::system_category().message(EISDIR));
   EXPECT_TRUE(is_closed(fd));
+
+  // With its path given, the message names the file.
+  auto named = read_text_limited(open_read(dir.path()), MIB, dir.path());
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.error(), "Could not read chart: " + dir.path().string() + ": " + std::system_category().message(EISDIR));
 }
 
-TEST(FileOpenRead, MissingFile) {
+// Opening never waits: a FIFO without a writer, a device or a socket is
+// refused at once. Failures name the path, bytes that are not UTF-8 as U+FFFD.
+TEST(FileOpenRead, FailuresNameThePathAndNothingWaits) {
   ScratchDir dir;
-  auto file = File::open_read(dir / "missing.json");
-  ASSERT_FALSE(file);
-  EXPECT_EQ(file.error(), std::system_category().message(ENOENT));
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  const struct {
+    std::filesystem::path path;
+    std::string message;
+  } cases[] = {
+      {dir / "missing.json", (dir / "missing.json").string() + ": " + std::system_category().message(ENOENT)},
+      {dir / "caf\xe9.json", dir.path().string() + "/caf\uFFFD.json: " + std::system_category().message(ENOENT)},
+      {dir / "fifo.json", (dir / "fifo.json").string() + ": Not a regular file"},
+      {"/dev/null", "/dev/null: Not a regular file"},
+  };
+  for (const auto& c : cases) {
+    auto file = File::open_read(c.path);
+    ASSERT_FALSE(file) << c.path;
+    EXPECT_EQ(file.error(), c.message);
+  }
+  // A folder opens; reading it fails.
+  EXPECT_TRUE(File::open_read(dir.path()));
 }
 
 }  // namespace

@@ -106,9 +106,12 @@ TEST_F(Profile, FilesThatCannotBeReadLeaveTheFileAsItWas) {
     std::string message;
   } cases[] = {
       {"chart.json is a folder", [&] { fs::create_directory(store.session_file()); },
-       "Could not read chart: Is a directory"},
+       "Could not read chart: " + store.session_file().string() + ": Is a directory"},
       {"chart.json is a link loop", [&] { fs::create_symlink("chart.json", store.session_file()); },
-       "Could not open saved chart: Too many levels of symbolic links"},
+       "Could not open saved chart: " + store.session_file().string() + ": Too many levels of symbolic links"},
+      // A FIFO would keep a plain open waiting for a writer for ever.
+      {"chart.json is a FIFO", [&] { ASSERT_EQ(::mkfifo(store.session_file().c_str(), 0600), 0); },
+       "Could not open saved chart: " + store.session_file().string() + ": Not a regular file"},
       {"over 192 MiB",
        [&] {
          write_file(store.session_file(), "");
@@ -137,7 +140,8 @@ TEST_F(Profile, FilesThatCannotBeReadLeaveTheFileAsItWas) {
   write_file(dir / "file", "");
   auto inside_a_file = Store(dir / "file").load();
   ASSERT_FALSE(inside_a_file);
-  EXPECT_EQ(inside_a_file.error(), "Could not open saved chart: Not a directory");
+  EXPECT_EQ(inside_a_file.error(),
+            "Could not open saved chart: " + (dir / "file" / "chart.json").string() + ": Not a directory");
 }
 
 // ---------------------------------------------------------------------------

@@ -51,6 +51,7 @@ struct SaveSpy {
   std::vector<SessionPaths> saved;
   bool lock_held = false;
   std::optional<std::string> fail;
+  storage::Notices notices;  // what the opening it served noted
 
   storage::SaveSession step() {
     return [this](const SessionPaths& paths) -> std::expected<void, std::string> {
@@ -104,7 +105,7 @@ TEST(OpenLibrary, ANewProfileGetsItsLibraryFolderAndSession) {
   ScratchDir dir;
   const Store store(dir / "guest");
   SaveSpy spy{store.library_dir()};
-  auto paths = store.prepare_library(SessionPaths{}, spy.step());
+  auto paths = store.prepare_library(SessionPaths{}, spy.step(), spy.notices);
   ASSERT_TRUE(paths) << paths.error();
 
   ASSERT_EQ(spy.saved.size(), 1u);
@@ -122,13 +123,16 @@ TEST(OpenLibrary, ASessionOfThisLibraryIsReturnedAsReadWithoutSaving) {
   session.workspace_root = dir / "guest" / "Vazarediri/";  // another spelling of the same folder
   session.active_file = dir / "guest" / "Vazarediri" / "a.json";
   SaveSpy spy{store.library_dir()};
-  auto paths = store.prepare_library(session, spy.step());
+  auto paths = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_TRUE(paths) << paths.error();
   EXPECT_EQ(*paths, session);
   EXPECT_TRUE(spy.saved.empty());
-  // The folder is re-created, but no lock was taken: no lock file.
+  EXPECT_TRUE(spy.notices.empty());
+  // The folder is re-created with its lock file, which marks it as a
+  // library: a library restored without hidden files is locked again.
   EXPECT_TRUE(fs::is_directory(store.library_dir()));
-  EXPECT_FALSE(fs::exists(store.library_dir() / ".quillet-lock"));
+  EXPECT_TRUE(fs::is_regular_file(store.library_dir() / ".quillet-lock"));
+  EXPECT_TRUE(lock_is_free(store.library_dir()));
 }
 
 // The Part's migration: an older folder with a.json and sub/b.json, a library
@@ -156,7 +160,7 @@ struct Migration : testing::Test {
 TEST_F(Migration, ChartsAreCopiedAndTheStoredPathsFollowThem) {
   write_file(library / "a.json", chart_file("library a"));
   SaveSpy spy{library};
-  auto paths = store.prepare_library(session, spy.step());
+  auto paths = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_TRUE(paths) << paths.error();
 
   EXPECT_EQ(read_file(library / "a.json"), chart_file("library a"));
@@ -181,7 +185,7 @@ TEST_F(Migration, AnEqualChartIsNotWrittenAndThePathPointsAtIt) {
   write_file(library / "a.json", chart_file("old a"));
   const ino_t before = inode_of(library / "a.json");
   SaveSpy spy{library};
-  auto paths = store.prepare_library(session, spy.step());
+  auto paths = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_TRUE(paths) << paths.error();
   EXPECT_EQ(inode_of(library / "a.json"), before);
   EXPECT_FALSE(fs::exists(library / "a (2).json"));
@@ -192,7 +196,7 @@ TEST_F(Migration, AMissingOlderFolderWithAGitLibraryIsReportedAndNothingIsSaved)
   fs::remove_all(older);
   fs::create_directories(dir / "guest" / "library.git");
   SaveSpy spy{library};
-  auto paths = store.prepare_library(session, spy.step());
+  auto paths = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error(),
             "Previous library unavailable: " + older.string() + ". Reconnect it to migrate your scores.");
@@ -203,7 +207,7 @@ TEST_F(Migration, AMissingOlderFolderWithAGitLibraryIsReportedAndNothingIsSaved)
 TEST_F(Migration, AMissingOlderFolderWithoutAGitLibraryStillMovesThePaths) {
   fs::remove_all(older);
   SaveSpy spy{library};
-  auto paths = store.prepare_library(session, spy.step());
+  auto paths = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_TRUE(paths) << paths.error();
   EXPECT_EQ(paths->active_file, library / "a.json");
   EXPECT_EQ(paths->tab_files[0], library / "sub" / "b.json");
@@ -215,13 +219,13 @@ TEST_F(Migration, AnOlderFolderThatIsAFileOrALinkIsRefused) {
   fs::rename(older, dir / "real");
   fs::create_directory_symlink(dir / "real", older);
   SaveSpy spy{library};
-  auto linked = store.prepare_library(session, spy.step());
+  auto linked = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error(), "Invalid library folder: " + older.string());
 
   fs::remove(older);
   write_file(older, "not a folder");
-  auto file = store.prepare_library(session, spy.step());
+  auto file = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "Invalid library folder: " + older.string());
   EXPECT_TRUE(spy.saved.empty());
@@ -232,7 +236,7 @@ TEST_F(Migration, AnOlderFolderHoldingTheLibraryIsNotCopiedIntoItself) {
   session.workspace_root = dir.path();
   write_file(dir / "top.json", chart_file("top"));
   SaveSpy spy{library};
-  auto paths = store.prepare_library(session, spy.step());
+  auto paths = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_TRUE(paths) << paths.error();
   EXPECT_EQ(read_file(library / "top.json"), chart_file("top"));
   EXPECT_EQ(read_file(library / "Biblioteca" / "a.json"), chart_file("old a"));
@@ -241,7 +245,7 @@ TEST_F(Migration, AnOlderFolderHoldingTheLibraryIsNotCopiedIntoItself) {
 
 TEST_F(Migration, AFailedSaveIsReportedAndReleasesTheLock) {
   SaveSpy spy{library, {}, false, "Could not save chart: No space left on device"};
-  auto paths = store.prepare_library(session, spy.step());
+  auto paths = store.prepare_library(session, spy.step(), spy.notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error(), "Could not save chart: No space left on device");
   EXPECT_TRUE(lock_is_free(library));
@@ -401,7 +405,7 @@ TEST_F(SyncSettings, TheServersOldRootIsCopiedInAndBothFilesPointAtTheLibrary) {
   write_file(dir / "profile" / "cloud-sync.json", "left alone");
 
   SaveSpy spy{library};
-  auto paths = store.prepare_library(SessionPaths{}, spy.step());
+  auto paths = store.prepare_library(SessionPaths{}, spy.step(), spy.notices);
   ASSERT_TRUE(paths) << paths.error();
 
   EXPECT_EQ(read_file(library / "set" / "song.json"), chart_file("song"));
@@ -422,7 +426,7 @@ TEST_F(SyncSettings, AServerAlreadyOnTheLibraryIsNotRewrittenButSyncJsonIsStillA
   ASSERT_TRUE(library_sync::save_pairing(sync_file, pairing(std::nullopt)));
 
   SaveSpy spy{library};
-  ASSERT_TRUE(store.prepare_library(SessionPaths{}, spy.step()));
+  ASSERT_TRUE(store.prepare_library(SessionPaths{}, spy.step(), spy.notices));
   EXPECT_EQ(inode_of(server_file), before);
   auto paired = library_sync::Pairing::from_json_bytes(read_file(sync_file));
   ASSERT_TRUE(paired);
@@ -433,51 +437,61 @@ TEST_F(SyncSettings, WithoutServerJsonSyncJsonIsLeftAsItIs) {
   ASSERT_TRUE(library_sync::save_pairing(sync_file, pairing(dir / "elsewhere")));
   const std::string before = read_file(sync_file);
   SaveSpy spy{library};
-  ASSERT_TRUE(store.prepare_library(SessionPaths{}, spy.step()));
+  ASSERT_TRUE(store.prepare_library(SessionPaths{}, spy.step(), spy.notices));
   EXPECT_EQ(read_file(sync_file), before);
 }
 
-TEST_F(SyncSettings, UnreadableSettingsStopTheOpeningBeforeTheSessionIsSaved) {
+// Settings that cannot be read, or whose server root is gone, are left as
+// they are and named; the profile still opens.
+TEST_F(SyncSettings, UnreadableSettingsAreLeftAsTheyAreAndNamed) {
+  const std::string server_name = server_file.string(), sync_name = sync_file.string();
   const struct {
     const char* name;
     std::function<void()> arrange;
-    std::string message;
+    std::string notice;
   } cases[] = {
       {"server.json over the cap",
        [&] {
          ASSERT_TRUE(library_sync::save_server_settings(server_file, server(library)));
          ASSERT_EQ(::truncate(server_file.c_str(), static_cast<off_t>(storage::SETTINGS_FILE_CAP + 1)), 0);
        },
-       "File exceeds the 96 MB limit."},
+       "Sync server settings left as they are: " + server_name + ": File exceeds the 96 MB limit."},
       {"server.json that is not a record", [&] { write_file(server_file, R"({"root":"/r"})"); },
-       "missing field `token` at line 1 column 13"},
+       "Sync server settings left as they are: " + server_name + ": missing field `token` at line 1 column 13"},
+      {"server.json that is a FIFO", [&] { ASSERT_EQ(::mkfifo(server_file.c_str(), 0600), 0); },
+       "Sync server settings left as they are: " + server_name + ": Not a regular file"},
       {"sync.json that is not a record",
        [&] {
          ASSERT_TRUE(library_sync::save_server_settings(server_file, server(library)));
          write_file(sync_file, "[");
        },
-       "EOF while parsing a list at line 1 column 1"},
+       "Pairing settings left as they are: " + sync_name + ": EOF while parsing a list at line 1 column 1"},
       {"sync.json over the cap",
        [&] {
          ASSERT_TRUE(library_sync::save_server_settings(server_file, server(library)));
          ASSERT_TRUE(library_sync::save_pairing(sync_file, pairing(library)));
          ASSERT_EQ(::truncate(sync_file.c_str(), static_cast<off_t>(storage::SETTINGS_FILE_CAP + 1)), 0);
        },
-       "File exceeds the 96 MB limit."},
+       "Pairing settings left as they are: " + sync_name + ": File exceeds the 96 MB limit."},
       {"the server's old root is missing",
        [&] { ASSERT_TRUE(library_sync::save_server_settings(server_file, server(dir / "gone"))); },
-       "No such file or directory"},
+       "Sync server settings left as they are: " + server_name + ": " + (dir / "gone").string() +
+           ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(server_file);
     fs::remove(sync_file);
     c.arrange();
+    const auto server_before = fs::is_regular_file(server_file) ? read_file(server_file) : "";
+    const auto sync_before = fs::exists(sync_file) ? read_file(sync_file) : "";
     SaveSpy spy{library};
-    auto paths = store.prepare_library(SessionPaths{}, spy.step());
-    ASSERT_FALSE(paths);
-    EXPECT_EQ(paths.error(), c.message);
-    EXPECT_TRUE(spy.saved.empty());
+    auto paths = store.prepare_library(SessionPaths{}, spy.step(), spy.notices);
+    ASSERT_TRUE(paths) << paths.error();
+    EXPECT_EQ(spy.notices, std::vector<std::string>{c.notice});
+    EXPECT_EQ(spy.saved.size(), 1u);
+    if (fs::is_regular_file(server_file)) EXPECT_EQ(read_file(server_file), server_before);
+    if (fs::exists(sync_file)) EXPECT_EQ(read_file(sync_file), sync_before);
     EXPECT_TRUE(lock_is_free(library));
   }
 }
@@ -488,15 +502,16 @@ TEST_F(SyncSettings, MessagesNeverShowTheSecrets) {
   write_file(server_file, R"({"root":"/r","token":"t","library_id":"i","certificate":[],)"
                           R"("private_key":"-----BEGIN PRIVATE KEY----- c2VjcmV0","port":1})");
   SaveSpy spy{library};
-  auto server_failure = store.prepare_library(SessionPaths{}, spy.step());
-  ASSERT_FALSE(server_failure);
-  EXPECT_EQ(server_failure.error().find("c2VjcmV0"), std::string::npos) << server_failure.error();
+  ASSERT_TRUE(store.prepare_library(SessionPaths{}, spy.step(), spy.notices));
+  ASSERT_EQ(spy.notices.size(), 1u);
+  EXPECT_EQ(spy.notices[0].find("c2VjcmV0"), std::string::npos) << spy.notices[0];
 
   ASSERT_TRUE(library_sync::save_server_settings(server_file, server(library)));
   write_file(sync_file, R"({"addresses":[],"certificate":[],"library_id":"i","token":["pairing-secret"]})");
-  auto pairing_failure = store.prepare_library(SessionPaths{}, spy.step());
-  ASSERT_FALSE(pairing_failure);
-  EXPECT_EQ(pairing_failure.error().find("pairing-secret"), std::string::npos) << pairing_failure.error();
+  SaveSpy again{library};
+  ASSERT_TRUE(store.prepare_library(SessionPaths{}, again.step(), again.notices));
+  ASSERT_EQ(again.notices.size(), 1u);
+  EXPECT_EQ(again.notices[0].find("pairing-secret"), std::string::npos) << again.notices[0];
 }
 
 // ---------------------------------------------------------------------------
@@ -533,7 +548,7 @@ TEST(BackupCorrupt, NothingToKeepAndFailures) {
   fs::create_directory(store.session_file());
   auto unreadable = store.backup_corrupt();
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error(), "Could not preserve previous file: Is a directory");
+  EXPECT_EQ(unreadable.error(), "Could not preserve previous file: " + store.session_file().string() + ": Is a directory");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"chart.json"});
 
   const Store nowhere(dir / "chart.json" / "inner");
@@ -541,7 +556,32 @@ TEST(BackupCorrupt, NothingToKeepAndFailures) {
   write_file(store.session_file(), "x");
   auto not_a_folder = nowhere.backup_corrupt();
   ASSERT_FALSE(not_a_folder);
-  EXPECT_EQ(not_a_folder.error(), "Could not preserve previous file: Not a directory");
+  EXPECT_EQ(not_a_folder.error(),
+            "Could not preserve previous file: " + nowhere.session_file().string() + ": Not a directory");
+
+  // A FIFO is refused, not waited on.
+  fs::remove(store.session_file());
+  ASSERT_EQ(::mkfifo(store.session_file().c_str(), 0600), 0);
+  auto fifo = store.backup_corrupt();
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error(), "Could not preserve previous file: " + store.session_file().string() + ": Not a regular file");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"chart.json"});
+}
+
+// The editor puts the session file aside only when it cannot be read: one
+// that reads was not what kept the profile from opening, and is kept.
+TEST(BackupCorrupt, ASessionFileThatReadsIsKept) {
+  ScratchDir dir;
+  const Store store(dir.path());
+  storage::Session session;
+  session.chart.title = "Mine";
+  ASSERT_TRUE(store.save(session));
+  const std::string before = read_file(store.session_file());
+  auto kept = store.backup_corrupt();
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error(), "The session file " + store.session_file().string() + " can be read; it is kept as it is.");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"chart.json"});
+  EXPECT_EQ(read_file(store.session_file()), before);
 }
 
 }  // namespace

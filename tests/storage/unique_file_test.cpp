@@ -134,7 +134,8 @@ TEST(CreateUniqueFile, OtherErrorsEndAtOnce) {
     return std::string("no-such-folder/x.tmp");
   });
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error(), "Could not create chart file: " + std::system_category().message(ENOENT));
+  EXPECT_EQ(made.error(), "Could not create chart file: " + (dir / "no-such-folder/x.tmp").string() + ": " +
+                              std::system_category().message(ENOENT));
   EXPECT_EQ(attempts, 1);
 }
 

@@ -166,7 +166,7 @@ TEST(LibraryLock, Failures) {
   } cases[] = {
       {dir / "plain", ""},
       {dir / "plain" / "library", ""},
-      {dir / "odd", std::system_category().message(EISDIR)},
+      {dir / "odd", (dir / "odd" / ".quillet-lock").string() + ": " + std::system_category().message(EISDIR)},
   };
   const int before = open_descriptors();
   for (const auto& c : cases) {
@@ -179,6 +179,63 @@ TEST(LibraryLock, Failures) {
     }
   }
   EXPECT_EQ(open_descriptors(), before);
+}
+
+// The lock file is never opened through a symbolic link: a dangling one
+// would have it created wherever the link points. A link, a FIFO or a folder
+// of that name is refused with a message naming it, and a library found
+// through such a link refuses its lock rather than going unlocked.
+TEST(LibraryLock, ALockFileThatIsNoPlainFileIsRefused) {
+  ScratchDir dir;
+  const auto dangling = dir / "dangling", linked = dir / "linked", fifo = dir / "fifo";
+  std::filesystem::create_directories(dangling);
+  std::filesystem::create_symlink(dir / "elsewhere" / "planted", dangling / ".quillet-lock");
+  std::filesystem::create_directories(dir / "elsewhere");
+  std::filesystem::create_directories(linked);
+  write_file(dir / "elsewhere" / "real-lock", "");
+  std::filesystem::create_symlink(dir / "elsewhere" / "real-lock", linked / ".quillet-lock");
+  std::filesystem::create_directories(fifo);
+  ASSERT_EQ(::mkfifo((fifo / ".quillet-lock").c_str(), 0600), 0);
+
+  const int before = open_descriptors();
+  for (const auto& folder : {dangling, linked}) {
+    const std::string link = (folder / ".quillet-lock").string();
+    auto lock = LibraryLock::acquire(folder);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error(), link + ": The library lock file is a symbolic link.");
+    auto marked = library_sync::ensure_lock_file(folder);
+    ASSERT_FALSE(marked);
+    EXPECT_EQ(marked.error(), lock.error());
+    auto found = lock_for_path(folder / "song.json");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), lock.error());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere" / "planted"));
+  auto piped = LibraryLock::acquire(fifo);
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error(), (fifo / ".quillet-lock").string() + ": Not a regular file");
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// A library restored without its hidden files gets its lock file back, and
+// is then found by `lock_for_path` again; no lock is held afterwards.
+TEST(LibraryLock, EnsureLockFileMarksALibraryWithoutLockingIt) {
+  ScratchDir dir;
+  const auto library = dir / "profile" / "Vazarediri";
+  std::filesystem::create_directories(library / "set");
+  write_file(library / "set" / "song.json", "{}");
+  auto none = lock_for_path(library / "set" / "song.json");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+
+  ASSERT_TRUE(library_sync::ensure_lock_file(library));
+  ASSERT_TRUE(library_sync::ensure_lock_file(library));  // an existing one is kept
+  EXPECT_TRUE(std::filesystem::is_regular_file(library / ".quillet-lock"));
+  EXPECT_TRUE(another_process_can_lock(library / ".quillet-lock"));
+  auto found = lock_for_path(library / "set" / "song.json");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_TRUE(found->has_value());
+  EXPECT_FALSE(another_process_can_lock(library / ".quillet-lock"));
 }
 
 TEST(LockForPath, FindsTheNearestLibrary) {

@@ -333,7 +333,13 @@ TEST(SettingsFiles, SettingsFilesAreReadUnderTheCapOfTheirWriters) {
 
   auto missing = library_sync::read_settings_file(dir / "none.json");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), (dir / "none.json").string() + ": No such file or directory");
+
+  // A FIFO is refused at once instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  auto fifo = library_sync::read_settings_file(dir / "fifo.json");
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error(), (dir / "fifo.json").string() + ": Not a regular file");
 }
 
 }  // namespace
