@@ -1,4 +1,5 @@
-// A writer killed at any moment leaves the old file or the new one in full.
+// A writer killed at any moment leaves the old file or the new one in full,
+// and at most its temporary file, which the next sweep of the folder removes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -66,15 +67,19 @@ TEST(AtomicWriteCrash, KilledWriterLeavesOldOrNewInFull) {
     if (now != last) ++changes;
     last = now;
 
-    // At most the one write under way when the kill came leaves a file behind.
+    // At most the one write under way when the kill came leaves a file
+    // behind, and the sweep of an opening folder removes it: its writer is
+    // gone.
     int strays = 0;
     for (const auto& name : entries(dir.path())) {
       if (name == "chart.json") continue;
       ASSERT_TRUE(is_temporary(name)) << name;
+      ASSERT_EQ(storage::temporary_file_writer(name), static_cast<std::uint64_t>(child)) << name;
       ++strays;
-      std::filesystem::remove(dir / name);
     }
     ASSERT_LE(strays, 1) << "round " << round;
+    ASSERT_EQ(storage::remove_stale_temporary_files(dir.path(), false), static_cast<std::size_t>(strays));
+    ASSERT_EQ(entries(dir.path()), std::vector<std::string>{"chart.json"}) << "round " << round;
     interrupted_writes += strays;
   }
   RecordProperty("kills_during_a_write", interrupted_writes);

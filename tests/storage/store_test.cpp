@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -251,6 +253,33 @@ TEST_F(Migration, AFailedSaveIsReportedAndReleasesTheLock) {
   EXPECT_TRUE(lock_is_free(library));
 }
 
+// A chart that cannot be read stays in the older folder, named in a notice,
+// and the stored paths to it stay as they were; the rest moves in.
+TEST_F(Migration, ChartsThatCannotBeReadStayBehindAndTheRestMovesIn) {
+  write_file(older / "latin1.json", "{\"title\":\"Canci\xf3n\"}");
+  write_file(older / "cloud-sync.json", R"({"addresses":[],"certificate":[],"token":"t","library_id":"l"})");
+  session.active_file = older / "latin1.json";
+  SaveSpy spy{library};
+  auto paths = store.prepare_library(session, spy.step(), spy.notices);
+  ASSERT_TRUE(paths) << paths.error();
+
+  std::sort(spy.notices.begin(), spy.notices.end());
+  EXPECT_EQ(spy.notices, (std::vector<std::string>{
+                             "Not copied into the library: " + (older / "cloud-sync.json").string() +
+                                 ": Invalid chart JSON: missing field `bars`",
+                             "Not copied into the library: " + (older / "latin1.json").string() +
+                                 ": File must contain UTF-8 text.",
+                         }));
+  EXPECT_EQ(paths->workspace_root, library);
+  EXPECT_EQ(paths->active_file, older / "latin1.json");
+  EXPECT_EQ(paths->tab_files[0], library / "sub" / "b.json");
+  EXPECT_EQ(read_file(library / "a.json"), chart_file("old a"));
+  EXPECT_FALSE(fs::exists(library / "latin1.json"));
+  EXPECT_EQ(read_file(older / "latin1.json"), "{\"title\":\"Canci\xf3n\"}");
+  ASSERT_EQ(spy.saved.size(), 1u);
+  EXPECT_EQ(spy.saved[0], *paths);
+}
+
 // ---------------------------------------------------------------------------
 // Opening a profile with its session file
 
@@ -363,6 +392,52 @@ TEST_F(Migration, FailuresLeaveTheSessionFileUntouched) {
   EXPECT_EQ(names[1], "chart.json");
   EXPECT_EQ(read_file(dir / "guest" / names[0]), "{\"chart\":{\"bars\":[}");
   EXPECT_EQ(read_file(store.session_file()), "{\"chart\":{\"bars\":[}");
+}
+
+// Opening a profile through its session file: what it notes comes back with
+// the session, the healthy session file is not touched, and the temporary
+// files of writers that are gone are removed.
+TEST(OpenProfile, NoticesComeWithTheSessionAndStrayTemporaryFilesGo) {
+  ScratchDir dir;
+  const Store store(dir / "guest");
+  const fs::path library = store.library_dir();
+  storage::Session stored;
+  stored.workspace_root = library;
+  stored.chart = storage_test::titled("Kept");
+  ASSERT_TRUE(store.save(stored));
+  fs::create_directories(library / "set");
+  // The library was restored without its hidden files: no lock file.
+  EXPECT_FALSE(fs::exists(library / ".quillet-lock"));
+  const pid_t gone = [] {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }();
+  const std::string stray = storage::unique_file_name(".quillet", 1, static_cast<std::uint64_t>(gone), 0, "tmp");
+  for (const fs::path& folder : {dir / "guest", library, library / "set"}) write_file(folder / stray, "cut off");
+  write_file(dir / "guest" / "server.json", "[");
+  const std::string before = read_file(store.session_file());
+  const ino_t inode = inode_of(store.session_file());
+
+  auto opened = store.open_profile();
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_TRUE(opened->session == *store.load());
+  EXPECT_EQ(opened->notice, "Sync server settings left as they are: " + (dir / "guest" / "server.json").string() +
+                                ": EOF while parsing a list at line 1 column 1");
+  EXPECT_EQ(read_file(store.session_file()), before);
+  EXPECT_EQ(inode_of(store.session_file()), inode);
+  EXPECT_TRUE(fs::is_regular_file(library / ".quillet-lock"));
+  EXPECT_EQ(entries(dir / "guest"), (std::vector<std::string>{"Vazarediri", "chart.json", "server.json"}));
+  EXPECT_EQ(entries(library), (std::vector<std::string>{".quillet-lock", "set"}));
+  EXPECT_TRUE(entries(library / "set").empty());
+}
+
+TEST(OpenProfile, TheNoticeShowsTheFirstFewAndCountsTheRest) {
+  EXPECT_EQ(storage::notice_text({}), std::nullopt);
+  EXPECT_EQ(storage::notice_text({"a"}), "a");
+  EXPECT_EQ(storage::notice_text({"a", "b", "c"}), "a\nb\nc");
+  EXPECT_EQ(storage::notice_text({"a", "b", "c", "d", "e"}), "a\nb\nc\n... and 2 more.");
 }
 
 // ---------------------------------------------------------------------------
