@@ -32,12 +32,22 @@ void AccountGate::ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, 
 std::unique_ptr<app::VaroviApp> AccountGate::open_profile(ui::Context& ctx, const std::filesystem::path& folder,
                                                          bool local_access) {
   storage::Store store(folder);
-  std::expected<app::Session, std::string> loaded = files_.load_library(store);
+  auto opened = files_.load_library(store);
+  std::optional<std::string> notice;
+  std::expected<app::Session, std::string> loaded = std::unexpected(std::string());
+  if (opened) {
+    loaded = std::move(opened->session);
+    notice = std::move(opened->notice);
+  } else {
+    loaded = std::unexpected(std::move(opened.error()));
+  }
   if (loaded && local_access) {
     loaded->zen = false;
     loaded->sidebar_visible = true;
   }
-  return std::make_unique<app::VaroviApp>(ctx, std::move(store), std::move(loaded), std::nullopt, false, files_);
+  auto editor = std::make_unique<app::VaroviApp>(ctx, std::move(store), std::move(loaded), std::nullopt, false, files_);
+  if (notice) editor->report_profile_notice(std::move(*notice));
+  return editor;
 }
 
 void AccountGate::sign_out(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx) {

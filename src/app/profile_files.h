@@ -18,13 +18,15 @@ using StoredTab = storage::StoredTab;
 
 struct ProfileFiles {
   // Reads the profile's session file and prepares its library folder; a
-  // message when the session file exists but cannot be read.
-  std::function<std::expected<Session, std::string>(const storage::Store&)> load_library;
+  // message when the session file exists but cannot be read or the library
+  // cannot be prepared. What was left as it was beside the session comes back
+  // as the notice.
+  std::function<std::expected<storage::OpenedProfile, std::string>(const storage::Store&)> load_library;
   // Writes the session file; the previous file stays on failure.
   std::function<std::expected<void, std::string>(const storage::Store&, const Session&)> save;
 };
 
-// `storage::Store::load_library` and `storage::Store::save`.
+// `storage::Store::open_profile` and `storage::Store::save`.
 ProfileFiles session_files();
 
 }  // namespace app

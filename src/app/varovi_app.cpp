@@ -310,6 +310,11 @@ void VaroviApp::save_session() {
   status_message = document_notice;
 }
 
+void VaroviApp::report_profile_notice(std::string notice) {
+  std::fprintf(stderr, "%s\n", notice.c_str());
+  status_message = status_message ? notice + "\n" + *status_message : std::move(notice);
+}
+
 // The report reads the last save error; a new one also goes to standard
 // error, for whoever started the program from a terminal.
 void VaroviApp::record_save_error(std::string message) {

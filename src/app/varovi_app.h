@@ -115,6 +115,10 @@ class VaroviApp {
   std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> tab_titles() const;
 
   void save_session();
+  // Shows what opening the profile left as it was (files beside the session
+  // that could not be read or copied) as the status message, and writes it
+  // to standard error; the editor stays open for editing.
+  void report_profile_notice(std::string notice);
   void store_current_tab();
   void apply_window_state(ui::Context& ctx) const;
   void toggle_zen(ui::Context& ctx);

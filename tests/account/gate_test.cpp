@@ -134,6 +134,18 @@ TEST_F(Gate, AFailedLoadStillBuildsALockedEditor) {
   EXPECT_EQ(editor->status_message, "Could not read saved session: missing field `chart`");
 }
 
+// What opening left as it was beside the session is told, and the editor
+// opens for editing all the same.
+TEST_F(Gate, WhatTheOpeningLeftAsItWasIsShownOnAnOpenEditor) {
+  profiles_.next_notice = "Not copied into the library: /old/a.json: File must contain UTF-8 text.";
+  std::unique_ptr<app::VaroviApp> editor = first_frame();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->locked);
+  EXPECT_TRUE(editor->editable());
+  EXPECT_EQ(editor->status_message, profiles_.next_notice);
+  EXPECT_EQ(editor->save_error, std::nullopt);
+}
+
 TEST_F(Gate, OnlyTheFirstFrameOpensAProfile) {
   account::AccountGate gate(data_.path(), true, profiles_.files());
   EXPECT_TRUE(gate.saved_session_available());

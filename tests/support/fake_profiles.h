@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct FakeProfiles {
     app::Session session;
   };
   std::expected<app::Session, std::string> next_load = app::Session{};
+  std::optional<std::string> next_notice;  // what the next opening leaves as it was
   std::vector<std::filesystem::path> loaded;  // the profile folders opened, in order
   std::vector<Saved> saved;
   std::string save_error;  // when set, every save fails with it
@@ -25,9 +27,10 @@ struct FakeProfiles {
   // Files that report here; the fake must outlive them.
   app::ProfileFiles files() {
     app::ProfileFiles f;
-    f.load_library = [this](const storage::Store& store) {
+    f.load_library = [this](const storage::Store& store) -> std::expected<storage::OpenedProfile, std::string> {
       loaded.push_back(store.folder());
-      return next_load;
+      if (!next_load) return std::unexpected(next_load.error());
+      return storage::OpenedProfile{*next_load, next_notice};
     };
     f.save = [this](const storage::Store& store, const app::Session& session) -> std::expected<void, std::string> {
       if (!save_error.empty()) return std::unexpected(save_error);
