@@ -1,4 +1,6 @@
-# Build helpers shared by every module.
+# Build helpers shared by every module. Paths start from varnok_SOURCE_DIR and
+# varnok_BINARY_DIR, never from the top of the build, so that the checkout can
+# also be added to another project with add_subdirectory.
 
 # GCC 12 reports false "maybe uninitialized" (inside std::variant) and "restrict"
 # (inside std::string concatenation) warnings at -O2.
@@ -18,7 +20,7 @@ endif()
 
 # Adds every direct subfolder of DIR that has a CMakeLists.txt.
 function(varnok_add_subdirectories dir)
-  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
+  file(GLOB children CONFIGURE_DEPENDS LIST_DIRECTORIES true "${varnok_SOURCE_DIR}/${dir}/*")
   list(SORT children)
   foreach(child ${children})
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
@@ -33,7 +35,9 @@ endfunction()
 function(varnok_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(varnok_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(varnok_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}")
+  target_include_directories(varnok_${name} PUBLIC "${varnok_SOURCE_DIR}/src" "${varnok_SOURCE_DIR}")
+  # The headers use C++23 (std::expected): whoever links a library needs it too.
+  target_compile_features(varnok_${name} PUBLIC cxx_std_23)
   target_compile_options(varnok_${name} PRIVATE ${VARNOK_WARNINGS})
   target_link_libraries(varnok_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -47,10 +51,10 @@ function(varnok_test name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/src")
+  target_include_directories(${name} PRIVATE "${varnok_SOURCE_DIR}/tests" "${varnok_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${VARNOK_WARNINGS})
   target_compile_definitions(${name} PRIVATE
-    VARNOK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VARNOK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    VARNOK_SOURCE_DIR="${varnok_SOURCE_DIR}" VARNOK_BINARY_DIR="${varnok_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -74,7 +78,7 @@ function(varnok_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/bench")
+  target_include_directories(${name} PRIVATE "${varnok_SOURCE_DIR}/tests" "${varnok_SOURCE_DIR}/bench")
   target_compile_options(${name} PRIVATE ${VARNOK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY VARNOK_BENCHMARKS ${name})
@@ -87,8 +91,8 @@ function(varnok_fuzzer name)
   find_file(VARNOK_LIBFUZZER NAMES libclang_rt.fuzzer-x86_64.a
     PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux /usr/lib/llvm-14/lib/clang/14/lib/linux
     REQUIRED)
-  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/fuzz/support/float_compare_hooks.c")
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/src")
+  add_executable(${name} ${ARG_SOURCES} "${varnok_SOURCE_DIR}/fuzz/support/float_compare_hooks.c")
+  target_include_directories(${name} PRIVATE "${varnok_SOURCE_DIR}/tests" "${varnok_SOURCE_DIR}/src")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${VARNOK_LIBFUZZER} pthread)
   set_property(GLOBAL APPEND PROPERTY VARNOK_FUZZERS ${name})
 endfunction()
