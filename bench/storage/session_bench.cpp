@@ -1,11 +1,14 @@
 // Saving the session, which the editor does on the UI thread after every
-// edit, beside a plain write plus fsync of the same bytes to a file in the
-// same folder: a session of 32 open tabs of ordinary charts, and one whose
-// chart carries the largest imported source (64 MiB).
+// edit, beside the least any durable replace of the same bytes costs: a new
+// file in the same folder, write, fsync, rename over the session file, fsync
+// of the folder. A session of 32 open tabs of ordinary charts, saved as it is
+// and after an edit of one chart, and one whose chart carries the largest
+// imported source (64 MiB).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <vector>
 
 #include <cstdlib>
 
@@ -108,16 +111,19 @@ void save_edits(benchmark::State& state) {
   count_bytes(state, edited(0));
 }
 
-// The same bytes written over one file: open, write, fsync, close.
-void plain_write(benchmark::State& state, const storage::Session& session) {
+// The same bytes, prepared once, through the minimal durable replace: a new
+// file beside the target, write, fsync, close, rename, fsync of the folder.
+void durable_replace(benchmark::State& state, const storage::Session& session) {
   auto text = storage::session_file_text(session);
   if (!text) {
     state.SkipWithError(text.error().c_str());
     return;
   }
-  const std::string path = (folder() / "plain.json").string();
+  const std::string temp = (folder() / ".replace.tmp").string();
+  const std::string target = (folder() / "replaced.json").string();
+  const std::string dir = folder().path().string();
   for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     std::string_view rest = *text;
     while (!rest.empty()) {
       const ssize_t n = ::write(fd, rest.data(), rest.size());
@@ -126,6 +132,10 @@ void plain_write(benchmark::State& state, const storage::Session& session) {
     }
     ::fsync(fd);
     ::close(fd);
+    ::rename(temp.c_str(), target.c_str());
+    const int folder_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(folder_fd);
+    ::close(folder_fd);
   }
   count_bytes(state, session);
 }
@@ -155,28 +165,41 @@ void text_only(benchmark::State& state, const storage::Session& session) {
 }
 
 void BM_TabsOurs(benchmark::State& state) { save(state, tabs()); }
-void BM_TabsPlain(benchmark::State& state) { plain_write(state, tabs()); }
+void BM_TabsReplace(benchmark::State& state) { durable_replace(state, tabs()); }
 void BM_TabsText(benchmark::State& state) { text_only(state, tabs()); }
 void BM_TabsAtomic(benchmark::State& state) { atomic_only(state, tabs()); }
 void BM_EditOurs(benchmark::State& state) { save_edits(state); }
-void BM_EditPlain(benchmark::State& state) { plain_write(state, edited(0)); }
+void BM_EditReplace(benchmark::State& state) { durable_replace(state, edited(0)); }
 void BM_SourceOurs(benchmark::State& state) { save(state, sourced()); }
-void BM_SourcePlain(benchmark::State& state) { plain_write(state, sourced()); }
+void BM_SourceReplace(benchmark::State& state) { durable_replace(state, sourced()); }
 void BM_SourceText(benchmark::State& state) { text_only(state, sourced()); }
 void BM_SourceAtomic(benchmark::State& state) { atomic_only(state, sourced()); }
 
 }  // namespace
 
+// A save costs two full syncs, whose time follows what the rest of the
+// machine asks of the disk meanwhile; the cases that are compared run in
+// short rounds in a shuffled order, and each counts with its median round.
+benchmark::internal::Benchmark* add_compared(const char* name, void (*fn)(benchmark::State&)) {
+  auto* b = bench::add(name, fn);
+  if (!bench::smoke()) b->MinTime(0.4)->Repetitions(7);
+  return b;
+}
+
 int main(int argc, char** argv) {
-  bench::add("save_32_tabs/ours", BM_TabsOurs);
-  bench::add("save_32_tabs/plain_write_fsync", BM_TabsPlain);
+  add_compared("save_32_tabs/ours", BM_TabsOurs);
+  add_compared("save_32_tabs/durable_replace", BM_TabsReplace);
   bench::add("save_32_tabs_text_only", BM_TabsText);
   bench::add("save_32_tabs_atomic_write_only", BM_TabsAtomic);
-  bench::add("save_32_tabs_after_an_edit/ours", BM_EditOurs);
-  bench::add("save_32_tabs_after_an_edit/plain_write_fsync", BM_EditPlain);
+  add_compared("save_32_tabs_after_an_edit/ours", BM_EditOurs);
+  add_compared("save_32_tabs_after_an_edit/durable_replace", BM_EditReplace);
   bench::add("save_64MiB_source/ours", BM_SourceOurs);
-  bench::add("save_64MiB_source/plain_write_fsync", BM_SourcePlain);
+  bench::add("save_64MiB_source/durable_replace", BM_SourceReplace);
   bench::add("save_64MiB_source_text_only", BM_SourceText);
   bench::add("save_64MiB_source_atomic_write_only", BM_SourceAtomic);
-  return bench::run_and_compare(argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  return bench::run_and_compare(count, args.data());
 }
