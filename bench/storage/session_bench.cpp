@@ -7,7 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <cstdlib>
@@ -94,54 +99,93 @@ void count_bytes(benchmark::State& state, const storage::Session& session) {
   if (text) state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
 }
 
-void save(benchmark::State& state, const storage::Session& session) {
-  const storage::Store store(folder().path());
-  for (auto _ : state) {
-    if (auto saved = store.save(session); !saved) state.SkipWithError(saved.error().c_str());
+// The same bytes through the minimal durable replace: a new file beside the
+// target, write, fsync, close, rename, fsync of the folder.
+void durable_replace(const std::string& text) {
+  static const std::string temp = (folder() / ".replace.tmp").string();
+  static const std::string target = (folder() / "replaced.json").string();
+  static const std::string dir = folder().path().string();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  count_bytes(state, session);
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(temp.c_str(), target.c_str());
+  const int folder_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::fsync(folder_fd);
+  ::close(folder_fd);
 }
 
-void save_edits(benchmark::State& state) {
-  const storage::Store store(folder().path());
-  std::size_t i = 0;
-  for (auto _ : state) {
-    if (auto saved = store.save(edited(i++)); !saved) state.SkipWithError(saved.error().c_str());
-  }
-  count_bytes(state, edited(0));
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The same bytes, prepared once, through the minimal durable replace: a new
-// file beside the target, write, fsync, close, rename, fsync of the folder.
-void durable_replace(benchmark::State& state, const storage::Session& session) {
-  auto text = storage::session_file_text(session);
-  if (!text) {
-    state.SkipWithError(text.error().c_str());
-    return;
-  }
-  const std::string temp = (folder() / ".replace.tmp").string();
-  const std::string target = (folder() / "replaced.json").string();
-  const std::string dir = folder().path().string();
-  for (auto _ : state) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
+// The ratio line of each paired case, by case; the last run of a case (the
+// measured one, after the runs that find its iteration count) counts.
+std::map<std::string, std::string>& paired_results() {
+  static std::map<std::string, std::string> lines;
+  return lines;
+}
+
+using SessionAt = const storage::Session& (*)(std::size_t);
+
+// A save and the durable replace of the same bytes in turn, each timed on
+// its own, so that both meet the disk in the same state: a full sync takes
+// what the rest of the machine leaves it, and that changes from one second
+// to the next. The order within a pair alternates, and the medians of the
+// two give the ratio. Save i writes at(i); the replace writes its bytes.
+void paired(benchmark::State& state, const char* what, SessionAt at) {
+  const storage::Store store(folder().path());
+  std::array<std::string, 2> texts;
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto text = storage::session_file_text(at(i));
+    if (!text) {
+      state.SkipWithError(text.error().c_str());
+      return;
     }
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(temp.c_str(), target.c_str());
-    const int folder_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fsync(folder_fd);
-    ::close(folder_fd);
+    texts[i] = std::move(*text);
   }
-  count_bytes(state, session);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ours, theirs;
+  std::size_t i = 0;
+  const auto save = [&] {
+    const auto t0 = Clock::now();
+    if (auto saved = store.save(at(i)); !saved) state.SkipWithError(saved.error().c_str());
+    ours.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  };
+  const auto replace = [&] {
+    const auto t0 = Clock::now();
+    durable_replace(texts[i % 2]);
+    theirs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  };
+  for (auto _ : state) {
+    if (i % 2 == 0) {
+      save();
+      replace();
+    } else {
+      replace();
+      save();
+    }
+    ++i;
+  }
+  const double o = median(ours), t = median(theirs);
+  state.counters["ours_ms"] = o * 1e3;
+  state.counters["durable_replace_ms"] = t * 1e3;
+  char line[200];
+  std::snprintf(line, sizeof line, "%-32s ours is %.2fx durable_replace (medians %.3f and %.3f ms, %zu pairs)", what,
+                o > 0 ? t / o : 0.0, o * 1e3, t * 1e3, ours.size());
+  paired_results()[what] = line;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texts[0].size()));
 }
 
-// The same bytes through the atomic write alone: a new file, fsync, rename,
-// fsync of the folder.
+// The same bytes through the atomic write alone.
 void atomic_only(benchmark::State& state, const storage::Session& session) {
   auto text = storage::session_file_text(session);
   if (!text) {
@@ -164,42 +208,28 @@ void text_only(benchmark::State& state, const storage::Session& session) {
   count_bytes(state, session);
 }
 
-void BM_TabsOurs(benchmark::State& state) { save(state, tabs()); }
-void BM_TabsReplace(benchmark::State& state) { durable_replace(state, tabs()); }
+const storage::Session& tabs_at(std::size_t) { return tabs(); }
+const storage::Session& sourced_at(std::size_t) { return sourced(); }
+
+void BM_Tabs(benchmark::State& state) { paired(state, "save_32_tabs", tabs_at); }
+void BM_Edit(benchmark::State& state) { paired(state, "save_32_tabs_after_an_edit", edited); }
+void BM_Source(benchmark::State& state) { paired(state, "save_64MiB_source", sourced_at); }
 void BM_TabsText(benchmark::State& state) { text_only(state, tabs()); }
 void BM_TabsAtomic(benchmark::State& state) { atomic_only(state, tabs()); }
-void BM_EditOurs(benchmark::State& state) { save_edits(state); }
-void BM_EditReplace(benchmark::State& state) { durable_replace(state, edited(0)); }
-void BM_SourceOurs(benchmark::State& state) { save(state, sourced()); }
-void BM_SourceReplace(benchmark::State& state) { durable_replace(state, sourced()); }
 void BM_SourceText(benchmark::State& state) { text_only(state, sourced()); }
 void BM_SourceAtomic(benchmark::State& state) { atomic_only(state, sourced()); }
 
 }  // namespace
 
-// A save costs two full syncs, whose time follows what the rest of the
-// machine asks of the disk meanwhile; the cases that are compared run in
-// short rounds in a shuffled order, and each counts with its median round.
-benchmark::internal::Benchmark* add_compared(const char* name, void (*fn)(benchmark::State&)) {
-  auto* b = bench::add(name, fn);
-  if (!bench::smoke()) b->MinTime(0.4)->Repetitions(7);
-  return b;
-}
-
 int main(int argc, char** argv) {
-  add_compared("save_32_tabs/ours", BM_TabsOurs);
-  add_compared("save_32_tabs/durable_replace", BM_TabsReplace);
+  bench::add("save_32_tabs_paired", BM_Tabs);
   bench::add("save_32_tabs_text_only", BM_TabsText);
   bench::add("save_32_tabs_atomic_write_only", BM_TabsAtomic);
-  add_compared("save_32_tabs_after_an_edit/ours", BM_EditOurs);
-  add_compared("save_32_tabs_after_an_edit/durable_replace", BM_EditReplace);
-  bench::add("save_64MiB_source/ours", BM_SourceOurs);
-  bench::add("save_64MiB_source/durable_replace", BM_SourceReplace);
+  bench::add("save_32_tabs_after_an_edit_paired", BM_Edit);
+  bench::add("save_64MiB_source_paired", BM_Source);
   bench::add("save_64MiB_source_text_only", BM_SourceText);
   bench::add("save_64MiB_source_atomic_write_only", BM_SourceAtomic);
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  return bench::run_and_compare(count, args.data());
+  const int status = bench::run_and_compare(argc, argv);
+  for (const auto& [what, line] : paired_results()) std::printf("%s\n", line.c_str());
+  return status;
 }

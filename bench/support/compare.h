@@ -1,11 +1,9 @@
 // Runs the registered benchmarks and then prints, for each pair of cases
 // named "<what>/ours" and "<what>/<yardstick>", how many times faster ours is.
-// A case run several times (repetitions) counts with its median time.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <map>
@@ -33,23 +31,17 @@ class CompareReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) runs_[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::map<std::string, double> times;
-    for (auto& [name, all] : runs_) {
-      std::sort(all.begin(), all.end());
-      const std::size_t n = all.size();
-      times[name] = n % 2 == 1 ? all[n / 2] : (all[n / 2 - 1] + all[n / 2]) / 2;
-    }
-    for (const auto& [name, ours] : times) {
+    for (const auto& [name, ours] : times_) {
       const auto slash = name.find("/ours");
       if (slash == std::string::npos) continue;
       const std::string what = name.substr(0, slash);
-      for (const auto& [other, theirs] : times) {
+      for (const auto& [other, theirs] : times_) {
         if (other.rfind(what + "/", 0) == 0 && other != name) {
           std::printf("%-32s ours is %.2fx %s\n", what.c_str(), theirs / ours, other.substr(what.size() + 1).c_str());
         }
@@ -58,7 +50,7 @@ class CompareReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, std::vector<double>> runs_;
+  std::map<std::string, double> times_;
 };
 
 inline int run_and_compare(int argc, char** argv) {
