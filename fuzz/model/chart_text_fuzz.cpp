@@ -1,6 +1,7 @@
 // Any bytes as chart text, the first byte choosing the bar length: reading
-// never crashes; bars it accepts normalise unchanged, and their printed text
-// reads back to the same chords at the same onsets.
+// never crashes and its messages are UTF-8; bars it accepts normalise
+// unchanged, the chart they make is written as a file that reads back equal,
+// and their printed text reads back to the same chords at the same onsets.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "json/utf8.h"
 #include "model/chart.h"
 #include "model/chart_text.h"
 #include "notation/text.h"
@@ -50,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double beats = kBarLengths[data[0] % std::size(kBarLengths)];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   auto bars = model::Chart::parse_text(text, beats);
-  if (!bars) return 0;
+  if (!bars) {
+    if (!json::is_utf8(bars.error())) fail("message is not UTF-8", bars.error());
+    return 0;
+  }
 
   model::Chart chart;
   chart.meter = "custom";
@@ -59,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto normalized = model::Chart::normalize(chart);
   if (!normalized) fail("parsed bars do not normalise", normalized.error());
   if (normalized->bars != *bars) fail("normalisation changes parsed bars", text);
+  auto file = normalized->to_json();
+  if (!file) fail("the chart cannot be written", file.error());
+  auto read = model::Chart::from_json(*file);
+  if (!read) fail("the written chart does not read back", read.error());
+  if (!(*read == *normalized)) fail("the written chart reads back changed", *file);
 
   check_reads_back(*bars, beats);
   return 0;
