@@ -5,7 +5,6 @@
 //   4. Store::load and Store::save
 #include "storage/session.h"
 
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "json/read.h"
@@ -39,6 +40,13 @@ bool lock_is_free(const fs::path& library) {
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return free;
+}
+
+// Inode, size and change time, or zeros for no file.
+std::tuple<ino_t, off_t, long, long> file_identity(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_size, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
 ino_t inode_of(const fs::path& path) {
@@ -558,15 +566,16 @@ TEST_F(SyncSettings, UnreadableSettingsAreLeftAsTheyAreAndNamed) {
     fs::remove(server_file);
     fs::remove(sync_file);
     c.arrange();
-    const auto server_before = fs::is_regular_file(server_file) ? read_file(server_file) : "";
-    const auto sync_before = fs::exists(sync_file) ? read_file(sync_file) : "";
+    // The files as they were: the same inode, size and change time (some are
+    // 96 MiB, too large to compare byte by byte in every build).
+    const auto server_before = file_identity(server_file), sync_before = file_identity(sync_file);
     SaveSpy spy{library};
     auto paths = store.prepare_library(SessionPaths{}, spy.step(), spy.notices);
     ASSERT_TRUE(paths) << paths.error();
     EXPECT_EQ(spy.notices, std::vector<std::string>{c.notice});
     EXPECT_EQ(spy.saved.size(), 1u);
-    if (fs::is_regular_file(server_file)) EXPECT_EQ(read_file(server_file), server_before);
-    if (fs::exists(sync_file)) EXPECT_EQ(read_file(sync_file), sync_before);
+    EXPECT_EQ(file_identity(server_file), server_before);
+    EXPECT_EQ(file_identity(sync_file), sync_before);
     EXPECT_TRUE(lock_is_free(library));
   }
 }
