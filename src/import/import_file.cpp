@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "import/file_name.h"
+#include "import/midi/reader.h"
 #include "import/read_limited.h"
 #include "storage/file_io.h"
 
@@ -61,7 +62,6 @@ ImportOutcome read_chart_file(std::span<const std::uint8_t> bytes) {
 
 ImportOutcome run_reader(Reader reader, const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          const std::string& title, RecognitionEngine engine, const CancelFlag& cancel) {
-  (void)title;
   (void)engine;
   (void)cancel;
   switch (reader) {
@@ -70,7 +70,7 @@ ImportOutcome run_reader(Reader reader, const std::filesystem::path& path, std::
     case Reader::CompressedMusicXml:
       return not_built("The compressed MusicXML reader");
     case Reader::Midi:
-      return not_built("The Standard MIDI File reader");
+      return midi::import_midi(bytes, title);
     case Reader::ChartFile:
       return read_chart_file(bytes);
     case Reader::External:
