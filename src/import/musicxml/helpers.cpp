@@ -101,6 +101,23 @@ std::optional<std::string> child_text(const pugi::xml_node& element, std::string
 
 std::string missing_message(std::string_view name) { return "Missing <" + std::string(name) + "> in MusicXML."; }
 
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  bool gap = false;
+  while (i < text.size()) {
+    const std::size_t from = i;
+    if (notation::is_unicode_space(notation::next_char(text, i))) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out += ' ';
+    gap = false;
+    out.append(text.substr(from, i - from));
+  }
+  return out;
+}
+
 std::expected<std::string, std::string> required_text(const pugi::xml_node& element, std::string_view name) {
   auto text = child_text(element, name);
   if (!text || text->empty()) return std::unexpected(missing_message(name));

@@ -58,6 +58,9 @@ std::optional<std::string> child_text(const pugi::xml_node& element, std::string
 // missing, has no text or only white space.
 std::expected<std::string, std::string> required_text(const pugi::xml_node& element, std::string_view name);
 std::string missing_message(std::string_view name);
+// The words of a text (split at runs of Unicode white space) joined by
+// single spaces.
+std::string collapse_white_space(std::string_view text);
 
 // Calls `visit` for every element below `element` (not the element itself),
 // in document order, without recursion. `visit` returns false to stop.

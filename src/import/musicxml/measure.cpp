@@ -296,29 +296,11 @@ Check read_direction_dynamic(Reading& r, const pugi::xml_node& direction) {
   return {};
 }
 
-// Words split at runs of white space, joined by single spaces.
-std::string collapse_space(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  bool gap = false;
-  while (i < text.size()) {
-    const std::size_t from = i;
-    if (notation::is_unicode_space(notation::next_char(text, i))) {
-      gap = !out.empty();
-      continue;
-    }
-    if (gap) out += ' ';
-    gap = false;
-    out.append(text.substr(from, i - from));
-  }
-  return out;
-}
-
 Check read_rehearsals(Reading& r, const pugi::xml_node& direction) {
   Check result;
   for_each_descendant(direction, [&](const pugi::xml_node& e) {
     if (local_name(e) != "rehearsal") return true;
-    const std::string mark = collapse_space(element_text(e).value_or(std::string()));
+    const std::string mark = collapse_white_space(element_text(e).value_or(std::string()));
     if (mark.empty()) return true;
     if (notation::char_count(mark) > model::kMaxSectionChars) {
       result = fail("Rehearsal mark too long.");
