@@ -183,9 +183,10 @@ Check survey_measure(Part& part, std::size_t i, std::vector<std::string>& warnin
   }
   for (pugi::xml_node note = measure.first_child(); note; note = note.next_sibling()) {
     if (!is_named(note, "note")) continue;
-    auto staff = note_staff(note);
+    const NoteChildren children(note);
+    auto staff = staff_from_text(trimmed_text(children.staff));
     if (!staff) return std::unexpected(std::move(staff.error()));
-    std::string voice = child_text(note, "voice").value_or("1");
+    std::string voice = trimmed_text(children.voice).value_or("1");
     if (voice.empty() || voice.size() > kMaxVoiceBytes) return fail("Invalid voice identifier.");
     part.voice_sets[*staff].insert(std::move(voice));
   }
