@@ -150,7 +150,9 @@ TEST(Save, EdgeCases) {
       EXPECT_EQ(describe(write(state, song, our_song(), false), song, our_song()), want.answer);
       if (want.file) {
         EXPECT_EQ(chart_at(song), *want.file);
-        if (*want.file == base_song()) EXPECT_EQ(read_file(song), old_bytes);
+        if (*want.file == base_song()) {
+          EXPECT_EQ(read_file(song), old_bytes);
+        }
       } else {
         EXPECT_FALSE(fs::exists(fs::symlink_status(song)));
       }
