@@ -54,6 +54,15 @@ std::string describe(const ExplorerResult& answer, const Path& path, const Chart
   return "Saved to " + saved->outcome->target.string();
 }
 
+// "Song.json" in the folder, holding the base song, opened in `state`.
+Path opened_song(const SaveFolder& f, WorkerState& state) {
+  const Path song = f / "Song.json";
+  put_chart(song, base_song());
+  const auto opened = std::get<result::Opened>(handle_request(state, request::Open{song, 1}));
+  EXPECT_TRUE(opened.outcome) << opened.outcome.error();
+  return song;
+}
+
 // Every name in the folder but the lock file.
 std::vector<std::string> names_in(const Path& folder) {
   std::vector<std::string> names = test_support::entries(folder);
@@ -138,12 +147,9 @@ TEST(Save, EdgeCases) {
       SCOPED_TRACE(testing::Message() << c.name << (library ? ", inside a library" : ", outside"));
       const Place& want = library ? c.inside : c.outside;
       SaveFolder f(library);
-      const Path song = f / "Song.json";
-      put_chart(song, base_song());
-      const std::string old_bytes = read_file(song);
-
       WorkerState state;
-      ASSERT_TRUE(std::get<result::Opened>(handle_request(state, request::Open{song, 1})).outcome);
+      const Path song = opened_song(f, state);
+      const std::string old_bytes = read_file(song);
       c.meanwhile(f, song, state);
       const std::string elsewhere = read_file(f.scratch / "elsewhere.json");
 
@@ -179,10 +185,8 @@ TEST(Save, EdgeCases) {
 TEST(Save, TwoSavesInARow) {
   for (const bool library : {false, true}) {
     SaveFolder f(library);
-    const Path song = f / "Song.json";
-    put_chart(song, base_song());
     WorkerState state;
-    ASSERT_TRUE(std::get<result::Opened>(handle_request(state, request::Open{song, 1})).outcome);
+    const Path song = opened_song(f, state);
     EXPECT_EQ(describe(write(state, song, our_song(), false), song, our_song()), "Created");
     // The second compares with the stamp the first left.
     EXPECT_EQ(describe(write(state, song, their_bar(), false), song, their_bar()), "Created");
@@ -195,10 +199,8 @@ TEST(Save, TwoSavesInARow) {
 // at once, and so can a conflict copy, where the editor moves the document.
 TEST(Save, AfterASalvageTheWrittenFileTakesTheNextSave) {
   SaveFolder f(true);
-  const Path song = f / "Song.json";
-  put_chart(song, base_song());
   WorkerState state;
-  ASSERT_TRUE(std::get<result::Opened>(handle_request(state, request::Open{song, 1})).outcome);
+  const Path song = opened_song(f, state);
 
   put_chart(song, their_title());
   ASSERT_EQ(describe(write(state, song, our_song(), false), song, our_song()), "Saved over the file");
@@ -224,11 +226,9 @@ TEST(Save, AnInvalidChartIsNeverWritten) {
   const std::string message = Chart::normalize(broken).error();
   for (const bool library : {false, true}) {
     SaveFolder f(library);
-    const Path song = f / "Song.json";
-    put_chart(song, base_song());
-    const std::string bytes = read_file(song);
     WorkerState state;
-    ASSERT_TRUE(std::get<result::Opened>(handle_request(state, request::Open{song, 1})).outcome);
+    const Path song = opened_song(f, state);
+    const std::string bytes = read_file(song);
     EXPECT_EQ(describe(write(state, song, broken, false), song, broken),
               (library ? "Saved: " : "Created: ") + message);
     EXPECT_EQ(read_file(song), bytes);
