@@ -89,7 +89,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
 
 // --- 2. The frame --------------------------------------------------------------------
 
-void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const runtime::Frame&) {
+void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   record_window_size(ctx);
   if (release_focus) {
     ctx.surrender_focus();

@@ -27,10 +27,10 @@
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "model/chart.h"
-#include "runtime/window_loop.h"
 #include "storage/store.h"
 #include "sync/settings.h"
 #include "ui/context.h"
+#include "ui/frame.h"
 
 namespace app {
 
@@ -94,7 +94,7 @@ class VaroviApp {
   VaroviApp& operator=(const VaroviApp&) = delete;
 
   // The editor's frame, drawn in `area` (the window below the menu bar).
-  void ui(ui::Context& ctx, ui::Rect area, const runtime::Frame& frame);
+  void ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
 
   // The menu snapshot; changes nothing.
   MenuState menu_state(const ui::Context& ctx) const;

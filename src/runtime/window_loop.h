@@ -28,6 +28,7 @@
 
 #include "runtime/clear_color.h"
 #include "ui/context.h"
+#include "ui/frame.h"
 #include "ui/paint_callback.h"
 
 struct SDL_Window;
@@ -51,11 +52,7 @@ struct WindowOptions {
 };
 
 // What the loop tells the application about the frame being drawn.
-struct Frame {
-  bool gpu_available = true;  // a renderer draws this frame (false off screen)
-  // The window's framebuffer holds sRGB-encoded values and does not encode on write.
-  ui::ColorFormat target_format = ui::ColorFormat::Rgba8Unorm;
-};
+using Frame = ui::Frame;
 
 // The window's application object (the one interface the loop knows).
 class App {
