@@ -7,13 +7,12 @@
 namespace runtime {
 
 DesktopApp::DesktopApp(ui::Context& ctx, account::AccountGate gate, std::optional<std::filesystem::path> diagnostics,
-                       Instant start, std::shared_ptr<const paint::FontSet> fonts)
+                       Instant start)
     : gate_(std::move(gate)),
       drawn_(ctx),
       menu_(native_menu::install(ctx, drawn_)),
       diagnostics_(std::move(diagnostics)),
-      start_(start),
-      fonts_(std::move(fonts)) {}
+      start_(start) {}
 
 // The editor goes before the menu bar it may still refer to through the context.
 DesktopApp::~DesktopApp() { editor_.reset(); }

@@ -121,7 +121,11 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   // Repainters may outlive the loop; their clock must not reach into it.
   context_options.clock = [start = s.start] { return ui::steady_seconds() - start; };
   if (options.fonts) context_options.fonts = options.fonts;
-  if (options.prepared_fonts) context_options.font_atlas = options.prepared_fonts();
+  if (options.prepared_fonts) {
+    ui::PreparedFonts prepared = options.prepared_fonts();
+    context_options.font_atlas = std::move(prepared.atlas);
+    context_options.font_set = std::move(prepared.fonts);
+  }
   context_options.fonts_built = [self] {
     if (!self->impl_->renderer) return;
     ImGui_ImplOpenGL3_DestroyFontsTexture();

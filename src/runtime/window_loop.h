@@ -48,7 +48,7 @@ struct WindowOptions {
   // Called once, just before the UI context is created, and may wait: an atlas
   // already holding `fonts`, built meanwhile on another thread while the
   // window opened. The context then starts with it instead of building its own.
-  std::function<std::shared_ptr<ImFontAtlas>()> prepared_fonts;
+  std::function<ui::PreparedFonts()> prepared_fonts;
 };
 
 // What the loop tells the application about the frame being drawn.

@@ -312,7 +312,7 @@ TEST_F(DrawnMenu, KeyEquivalentsAreTakenBeforeTheToolkitAndTheEditor) {
     const std::string name(ui::key_name(c.key));
     EXPECT_EQ(received(), c.command ? Strings{*c.command} : Strings{}) << name;
     EXPECT_EQ(seen.editor, !c.command) << name;
-    EXPECT_EQ(seen.toolkit, !c.command) << name;
+    EXPECT_FALSE(seen.toolkit) << name << ": keys reach the toolkit only through a focused text field";
   }
 }
 

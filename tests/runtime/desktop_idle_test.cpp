@@ -25,8 +25,7 @@ TEST(DesktopIdle, AFrameWithTheEditorAllocatesNothing) {
   profiles.next_load = session;
   ui::Headless h;
   account::AccountGate gate(dir.path(), false, profiles.files());
-  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now(),
-                          std::make_shared<paint::FontSet>());
+  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now());
   bool measure = false;
   auto body = [&](ui::Context& ctx) {
     runtime::Frame frame{false};
