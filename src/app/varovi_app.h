@@ -11,7 +11,8 @@
 // level, decorations, minimum size) in step with the session, records the
 // window size, answers the menu snapshot, carries out the commands
 // that need nothing beyond its own state (the sidebar, Zen Mode, Always on
-// Top, Select All) and saves the session. Every other command is accepted by
+// Top, Select All), asks for the clipboard's text on Paste, hands Copy, Cut,
+// Select All, Undo and Redo to a focused text field, and saves the session. Every other command is accepted by
 // its enable rule and then does nothing.
 #pragma once
 

@@ -9,6 +9,11 @@
 // them the loop sleeps in the event wait, using no processor time. Requests
 // that arrive after the window has closed are dropped.
 //
+// The window is moved by dragging the drag regions views publish
+// (`ui::Context::add_drag_rect`): SDL's hit test answers "draggable" for a
+// point of the last frame's regions that nothing drawn above them covers, and
+// the window system moves the window. The mouse cursor follows each frame's.
+//
 // Window options that exist on this platform: title, class and application id
 // (X11 WM_CLASS, Wayland app id), inner size, minimum inner size, centred
 // start, decorations. Those of the macOS title bar (content under a
