@@ -185,11 +185,7 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.bars_per_row = session.chart.barsPerRow;
 }
 
-namespace {
-
-// What a focused text field is handed in place of the editor's command: the
-// field copies, cuts, selects, undoes and redoes in its next pass.
-std::optional<ui::Event> text_field_command(MenuCommand::Tag tag) {
+std::optional<ui::Event> text_field_event(MenuCommand::Tag tag) {
   switch (tag) {
     case MenuCommand::Copy: return ui::Event::copy();
     case MenuCommand::Cut: return ui::Event::cut();
@@ -200,12 +196,10 @@ std::optional<ui::Event> text_field_command(MenuCommand::Tag tag) {
   }
 }
 
-}  // namespace
-
 void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
   if (!command.enabled_in(menu_state(ctx))) return;
   if (ctx.text_field_focused()) {
-    if (std::optional<ui::Event> handed = text_field_command(command.tag)) {
+    if (std::optional<ui::Event> handed = text_field_event(command.tag)) {
       ctx.hand_over(std::move(*handed));
       return;
     }

@@ -154,6 +154,11 @@ class VaroviApp {
   std::uint64_t next_tab_id_ = 1;
 };
 
+// What a focused text field is handed in place of the command: Copy, Cut,
+// Select All (Command+A), Undo (Command+Z) and Redo (Command+Shift+Z); the
+// field performs them in its next pass. None for the other commands.
+std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
+
 // "{} — Varnok".
 std::string window_title_for(std::string_view chart_title);
 
