@@ -128,7 +128,7 @@ void PanelLayout::end_panel() {
       const Rect grip{{r.max.x - kResizeGrip, r.min.y}, {r.max.x, r.max.y}};
       const Response g = interact(ctx, widget_id("resize"), grip, Sense::drag_only());
       if (g.hovered || g.dragged) ctx.set_cursor(Cursor::ResizeHorizontal);
-      if (g.dragged && g.drag_delta.x != 0) {
+      if ((g.dragged || g.drag_stopped) && g.drag_delta.x != 0) {  // a flick may end in its frame
         float& width = ctx.memory().get_or_insert(o.key.with("width"), o.options.size);
         width = clamp_panel_width(width + g.drag_delta.x, o.options.min, o.options.max,
                                   r.width() + remaining_.width());

@@ -178,9 +178,27 @@ class FieldInput {
                   (io_.KeyAlt ? ImGuiKeyModFlags_Alt : 0);
     pressed_.push_back(k);
   }
+  // The toolkit holds the Basic Multilingual Plane only: characters beyond
+  // it are left out of a paste.
   void paste(const std::string& text) {
-    ctx_.set_paste_text(text);
+    std::string held;
+    for (char32_t c : paint::decode_utf8(text)) {
+      if (c <= 0xFFFF) append_utf8(held, c);
+    }
+    ctx_.set_paste_text(std::move(held));
     press(Key::V, Modifiers::cmd());
+  }
+  static void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
   // The menu's commands: Command+Shift+Z (redo) is the toolkit's Ctrl+Y.
   void handed(const Event& e) {
