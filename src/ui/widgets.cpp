@@ -21,7 +21,7 @@ namespace ui {
 // --- 1. Layout and look --------------------------------------------------------------
 
 Color32 text_color(const Style& style) {
-  return style.visuals.override_text_color.value_or(style.visuals.widgets.inactive.fg_stroke.color);
+  return style.visuals.override_text_color.value_or(style.visuals.widgets.noninteractive.fg_stroke.color);
 }
 
 namespace {
