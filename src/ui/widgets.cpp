@@ -105,7 +105,13 @@ Response button_like(Context& ctx, std::string_view text, const ButtonOptions& o
     }
     Color32 color = o.text_color.value_or(o.selected ? style.visuals.selection.stroke.color : text_color(style));
     if (!enabled) color = style.visuals.weak_text_color.value_or(color);
-    centre_text(p, rect, laid, color);
+    if (selectable_look) {
+      // A list's row: its text at the left.
+      p.text({std::round(rect.min.x + pad.x), std::round(rect.center().y - laid->size.y / 2)}, laid,
+             color.premultiplied());
+    } else {
+      centre_text(p, rect, laid, color);
+    }
   }
   ctx.describe({id, Role::Button, std::string(text), o.selected || selectable_look ? std::optional(o.selected) : std::nullopt,
                 enabled, rect, {}});

@@ -44,7 +44,8 @@ struct ButtonOptions {
 };
 // Clicked by the primary button, or by Enter or Space while it has the focus.
 Response button(Context& ctx, std::string_view text, const ButtonOptions& options = {});
-// A button without a frame that shows whether it is selected.
+// A button without a frame that shows whether it is selected, its text at the
+// left (a list's row).
 Response selectable(Context& ctx, std::string_view text, bool selected, ButtonOptions options = {});
 // A box with a check mark and its label; flips `value` when clicked.
 Response checkbox(Context& ctx, std::string_view text, bool& value, std::optional<TextStyle> style = {});
