@@ -213,12 +213,13 @@ void Context::begin_frame(FrameInput in) {
   close_popup_on_escape();
 }
 
-// Escape belongs to the topmost popup first: it closes it and goes no further.
+// Escape belongs to the open popups first: it closes them (a menu with its
+// submenus, a combo list) and goes no further.
 void Context::close_popup_on_escape() {
   ImGuiContext& g = *GImGui;
   if (g.OpenPopupStack.empty()) return;
   if (!input_.consume_key(Modifiers::none(), Key::Escape)) return;
-  ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+  ImGui::ClosePopupToLevel(0, true);
 }
 
 // The one place where the pointer reaches the toolkit's own state. Keys and

@@ -158,8 +158,8 @@ class Context {
   // Keys reach the toolkit's own widgets only through a focused text field,
   // which takes the keys still unconsumed when it is drawn: a key a view
   // consumed never reaches the toolkit, whose keyboard navigation and window
-  // switcher stay off. Escape with an open popup (a menu, a combo list)
-  // closes the topmost popup and is consumed before any view runs.
+  // switcher stay off. Escape with a popup open (a menu, a combo list)
+  // closes the popups and is consumed before any view runs.
   void set_input_filter(InputFilter filter) { input_filter_ = std::move(filter); }
   // Hands an event to the focused text field in the next frame, past the
   // input filter and the shortcuts (which never see it): the menu's Copy,
