@@ -130,13 +130,16 @@ class FieldInput {
         default: break;
       }
     }
-    // Text typed in this frame would be lost to a shortcut held with Ctrl:
-    // what was handed over waits for the next frame then.
-    if (typed && !ctx.handed_over().empty()) {
-      for (const Event& e : ctx.handed_over()) ctx.hand_over(e);
-    } else {
-      for (const Event& e : ctx.handed_over()) handed(e);
+    // The toolkit's input acts on one shortcut a pass, and text typed in the
+    // same pass would be lost to one held with Ctrl: what was handed over
+    // goes in one event a frame, after the typing.
+    std::span<const Event> handed_over = ctx.handed_over();
+    std::size_t used = 0;
+    if (!typed && !handed_over.empty() && pressed_.empty()) {
+      handed(handed_over.front());
+      used = 1;
     }
+    for (std::size_t i = used; i < handed_over.size(); ++i) ctx.hand_over(handed_over[i]);
     ctx.take_handed_over();
     (void)multiline;
   }
