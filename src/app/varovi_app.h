@@ -6,7 +6,8 @@
 // the state of the editor's popovers and dialogs. Everything runs on the UI
 // thread.
 //
-// So far the editor shows the current chart's title and the print dialog when
+// So far the editor shows the current chart's title, its message (the
+// workspace's message bar is still to come) and the print dialog when
 // a document is handed to the printer, keeps the window state (title, window
 // level, decorations, minimum size) in step with the session, records the
 // window size, answers the menu snapshot, carries out the commands
@@ -37,6 +38,8 @@ namespace app {
 
 inline constexpr std::string_view kRecoveredNotice =
     "Recovered unsaved changes. Use Save As before opening another file.";
+// Beside the message while the editor is locked: the message cannot be dismissed.
+inline constexpr std::string_view kLockedHint = "Open another chart or create a new one to continue.";
 inline constexpr std::string_view kUnsavedTabNotice =
     "Unsaved changes. Use Save As to keep them if the original file has changed.";
 
@@ -141,13 +144,17 @@ class VaroviApp {
   bool account_profile_open = false;
   bool paste_open = false;
   bool release_focus = false;
+  // The last session save that failed, or while locked the reason no
+  // session can be saved; cleared by a successful save.
   std::optional<std::string> save_error;
   bool sign_out_requested = false;
   std::string window_title;  // the chart title the window title was last set for
 
  private:
   void record_window_size(const ui::Context& ctx);
-  void draw_sheet(ui::Rect area) const;
+  void draw_sheet(ui::Context& ctx, ui::Rect area);
+  void draw_status_line(ui::Context& ctx, float width);
+  void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
 
   ProfileFiles files_;

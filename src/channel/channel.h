@@ -1,5 +1,6 @@
 // An unbounded multi-producer, single-consumer channel between threads. The UI
 // thread polls it without blocking (try_recv); a worker may wait on it (recv).
+// A bounded one (`bounded`) refuses a send while its slots are full.
 //
 // Senders learn when the receiver is gone (send returns false); the receiver
 // learns when every sender is gone (disconnected, or recv returning nothing).
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@ struct ChannelState {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<T> queue;
+  std::size_t capacity = std::numeric_limits<std::size_t>::max();
   std::size_t senders = 1;
   bool receiver_alive = true;
 };
@@ -45,11 +48,12 @@ class Sender {
   }
   ~Sender() { close(); }
 
-  // False when the receiver no longer exists; the value is then dropped.
+  // False when the receiver no longer exists, or a bounded channel is full;
+  // the value is then dropped. Never waits for room.
   bool send(T value) {
     if (!state_) return false;
     std::lock_guard lock(state_->mutex);
-    if (!state_->receiver_alive) return false;
+    if (!state_->receiver_alive || state_->queue.size() >= state_->capacity) return false;
     state_->queue.push_back(std::move(value));
     state_->changed.notify_one();
     return true;
@@ -131,6 +135,14 @@ class Receiver {
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> channel() {
   auto state = std::make_shared<detail::ChannelState<T>>();
+  return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// A channel that holds at most `capacity` waiting values.
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> bounded(std::size_t capacity) {
+  auto state = std::make_shared<detail::ChannelState<T>>();
+  state->capacity = capacity;
   return {Sender<T>(state), Receiver<T>(state)};
 }
 

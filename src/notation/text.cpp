@@ -68,6 +68,18 @@ bool has_control_or_separator(std::string_view text) {
   return false;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t taken = 0; taken < count && i < text.size(); ++taken) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else {
+      next_char(text, i);
+    }
+  }
+  return text.substr(0, i);
+}
+
 void trim_unicode_space(std::string& text) {
   const std::string_view view(text);
   std::size_t begin = 0;

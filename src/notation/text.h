@@ -23,6 +23,10 @@ constexpr bool is_control_or_separator(char32_t c) {
 }
 bool has_control_or_separator(std::string_view text);
 
+// The first `count` characters of `text`, cut between characters; the whole
+// text when it is shorter.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
 // Unicode White_Space.
 constexpr bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

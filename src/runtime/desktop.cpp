@@ -7,7 +7,10 @@
 
 #include <imgui.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "chart_view/fonts.h"
 #include "native/shim/shim.h"
 #include "runtime/command_line.h"
+#include "storage/data_folder.h"
 #include "storage/store.h"
 
 namespace runtime {
@@ -98,6 +102,15 @@ std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& crea
 
 // --- 3. The run ---------------------------------------------------------------------------
 
+std::expected<storage::DataFolderLock, std::string> claim_data_folder(const std::filesystem::path& folder) {
+  // Without HOME the default folder lies where every user may write.
+  if (std::getenv("HOME") == nullptr && folder == storage::Store::default_dir()) {
+    auto checked = storage::check_fallback_data_dir(storage::temporary_folder(), getuid());
+    if (!checked) return std::unexpected("Refusing the data folder: " + checked.error());
+  }
+  return storage::DataFolderLock::take(folder);
+}
+
 std::expected<void, std::string> run_desktop(int argc, const char* const* argv) {
   varnok_install_url_handler();
   const Instant start = std::chrono::steady_clock::now();
@@ -111,6 +124,10 @@ std::expected<void, std::string> run_desktop(int argc, const char* const* argv) 
     std::fflush(stdout);
     return {};
   }
+
+  // One editor per data folder, holding it until the process ends.
+  auto data_folder = claim_data_folder(line.data_dir);
+  if (!data_folder) return std::unexpected(data_folder.error());
 
   // The fonts bake and the secret store answers while the window opens.
   Preparation prepared = prepare_in_background();

@@ -1,7 +1,8 @@
 // Start-up: from the process entry to the first frame.
 //
 // `run_desktop` registers the URL handler, takes the start instant, chooses
-// the data folder, reads the command line and runs the one window;
+// the data folder, reads the command line, claims the data folder for this
+// editor (one editor per data folder) and runs the one window;
 // `create_app`, called by the window loop once its UI context exists, installs
 // the fonts, the base style and the menu bar, probes the secret store and
 // returns a `DesktopApp` that holds no editor yet. All of it runs once, on the
@@ -20,6 +21,7 @@
 #include "runtime/desktop_app.h"
 #include "runtime/diagnostics.h"
 #include "runtime/window_loop.h"
+#include "storage/data_folder.h"
 #include "ui/visuals.h"
 
 namespace runtime {
@@ -72,8 +74,14 @@ std::expected<paint::FontSet, std::string> install_embedded_fonts(ImFontAtlas& a
 // The window loop's app creator.
 std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation);
 
+// Before the window opens: checks the fallback data folder when HOME is not
+// set (the folder is then refused unless it is this user's own) and takes the
+// data folder's lock, which the run keeps until it ends.
+std::expected<storage::DataFolderLock, std::string> claim_data_folder(const std::filesystem::path& folder);
+
 // The whole run. Returns when the window has closed (or at once after
-// "--help"); fails only when the window loop fails.
+// "--help"); fails when the data folder cannot be claimed or the window loop
+// fails.
 std::expected<void, std::string> run_desktop(int argc, const char* const* argv);
 
 }  // namespace runtime

@@ -12,6 +12,7 @@
 
 #include <langinfo.h>
 
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -80,7 +81,27 @@ SDL_SystemCursor system_cursor(ui::Cursor c) {
   return SDL_SYSTEM_CURSOR_ARROW;
 }
 
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool usable_video_driver(std::string_view driver, const char* requested) {
+  for (std::string_view list = requested ? requested : ""; !list.empty();) {
+    const std::size_t comma = list.find(',');
+    if (same_name(list.substr(0, comma), driver)) return true;
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  for (std::string_view headless : {"offscreen", "dummy", "evdev"}) {
+    if (same_name(driver, headless)) return false;
+  }
+  return true;
+}
 
 struct WindowLoop::Impl {
   SDL_Window* window = nullptr;
@@ -120,6 +141,11 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   SDL_SetHint(SDL_HINT_APP_NAME, name.c_str());
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error("The window system could not start"));
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || !usable_video_driver(driver, std::getenv("SDL_VIDEODRIVER"))) {
+    return std::unexpected(std::string("No display to show the window on (SDL's video driver \"") +
+                           (driver ? driver : "") + "\" shows nothing). Set DISPLAY or WAYLAND_DISPLAY.");
+  }
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -75,6 +75,13 @@ struct CreationContext {
 
 using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
 
+// Whether the video driver SDL chose can be used: one that shows windows on a
+// screen, or any driver that `requested` (SDL_VIDEODRIVER, a comma-separated
+// list of names, or none) names. Without a display SDL falls back to drivers
+// that draw nowhere ("offscreen", "dummy", "evdev"), which would leave the
+// program running invisibly; tests ask for them by name.
+bool usable_video_driver(std::string_view driver, const char* requested);
+
 // Opens the window, runs it until it closes and returns; fails only when the
 // window cannot be opened.
 std::expected<void, std::string> run_window(std::string_view app_name, const WindowOptions& options,

@@ -74,4 +74,16 @@ TEST(Channel, RecvWaitsForAValueAndEndsOnceEverySenderIsGone) {
   producer.join();
 }
 
+TEST(BoundedChannel, RefusesWhileFullAndReportsTheLastSenderGone) {
+  auto [tx, rx] = channel::bounded<int>(1);
+  auto second = tx;
+  EXPECT_TRUE(tx.send(1));
+  EXPECT_FALSE(second.send(2)) << "the one slot is taken";
+  tx.close();
+  second.close();
+  EXPECT_FALSE(rx.disconnected()) << "the first value is still waiting";
+  EXPECT_EQ(rx.try_recv(), 1);
+  EXPECT_TRUE(rx.disconnected());
+}
+
 }  // namespace
