@@ -190,7 +190,6 @@ void Context::begin_frame(FrameInput in) {
   input_.begin_frame(in.time, std::move(in.events));
   handed_over_.swap(handed_over_next_);
   handed_over_next_.clear();
-  if (!handed_over_.empty()) request_repaint("handed-over input");
   mirror_into_toolkit();
   causes_ = std::move(in.repaint_causes);
   viewport_ = in.viewport;
@@ -293,6 +292,11 @@ FrameOutput Context::end_frame() {
   ImGui::SetCurrentContext(outer_);
   outer_ = nullptr;
   return out;
+}
+
+void Context::hand_over(Event event) {
+  handed_over_next_.push_back(std::move(event));
+  request_repaint("handed-over input");
 }
 
 void Context::pop_opacity() {

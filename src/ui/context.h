@@ -164,7 +164,7 @@ class Context {
   // Hands an event to the focused text field in the next frame, past the
   // input filter and the shortcuts (which never see it): the menu's Copy,
   // Cut, Select All, Undo and Redo while a field has focus.
-  void hand_over(Event event) { handed_over_next_.push_back(std::move(event)); }
+  void hand_over(Event event);
   // The events handed over for this frame.
   std::span<const Event> handed_over() const { return handed_over_; }
   // Drops the handed-over events (the focused field took them).

@@ -5,6 +5,8 @@
 
 #include <imgui_internal.h>
 
+#include <map>
+
 #include "chart_view/fonts.h"
 #include "host.h"
 #include "paint/shape.h"
@@ -168,7 +170,6 @@ TEST(Widgets, EscapeClosesAnOpenComboListFirst) {
   h.click({40, 28});
   h.run_until_settled(view);
   ASSERT_TRUE(open);
-  EXPECT_TRUE(ui::any_popup_open() || open);
   h.key(Key::Escape, Modifiers::none());
   h.run_until_settled(view);
   EXPECT_FALSE(open);
@@ -176,6 +177,48 @@ TEST(Widgets, EscapeClosesAnOpenComboListFirst) {
   h.key(Key::Escape, Modifiers::none());
   h.run_until_settled(view);
   EXPECT_TRUE(escape_seen) << "with the list closed Escape goes on";
+}
+
+// A click on each widget of a row, and a drag across the number.
+TEST(Widgets, CheckboxHeaderAndNumbersAnswerThePointer) {
+  ui::Headless h;
+  bool metronome = false, header_open = false;
+  double tempo = 120;
+  std::map<std::string, Rect> at;
+  auto view = ui_test::in_window([&](ui::Context& ctx) {
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    at["box"] = ui::checkbox(ctx, "Metronome", metronome).rect;
+    ImGui::SetCursorScreenPos(ImVec2(20, 60));
+    header_open = ui::collapsing_header(ctx, "Tensions");
+    ImGui::SetCursorScreenPos(ImVec2(20, 100));
+    ui::drag_value(ctx, "tempo", tempo, {.min = 40, .max = 240, .speed = 1, .width = 100});
+    at["tempo"] = {{20, 100}, {120, 120}};
+  });
+  h.run_until_settled(view);
+  h.click(at["box"].center());
+  h.run_until_settled(view);
+  EXPECT_TRUE(metronome);
+  h.advance(1);
+  h.click({40, 66});
+  h.run_until_settled(view);
+  EXPECT_TRUE(header_open);
+  h.advance(1);
+  h.press({60, 108});
+  h.move_to({70, 108});
+  h.move_to({90, 108});
+  h.run_until_settled(view);
+  h.release({90, 108});
+  h.run_until_settled(view);
+  EXPECT_GT(tempo, 120) << "dragged to the right";
+  h.press({60, 108});
+  h.move_to({1000, 108});
+  h.release({1000, 108});
+  h.run_until_settled(view);
+  EXPECT_LE(tempo, 240) << "kept within its range";
+  const auto access = h.context().accessibility();
+  EXPECT_TRUE(std::any_of(access.begin(), access.end(), [](const ui::AccessNode& n) {
+    return n.role == ui::Role::Toggle && n.label == "Metronome" && n.selected == true;
+  }));
 }
 
 // --- Scroll areas -------------------------------------------------------------------------
