@@ -392,6 +392,19 @@ TEST(Panels, WidthKeptWithinTheRangeAndTheSpaceLeft) {
   EXPECT_FLOAT_EQ(ui::clamp_panel_width(300, 155, 400, 100), 100);
 }
 
+TEST(Panels, AnAreaAnchoredToACorner) {
+  ui::Headless h;
+  Rect drawn;
+  h.run_until_settled([&](ui::Context& ctx) {
+    ui::anchored_area(ctx, "sync_indicator", ctx.screen_rect(), ui::Corner::BottomRight, {12, 10}, [&] {
+      ImGui::Dummy(ImVec2(100, 30));
+      const ImGuiWindow* w = ImGui::GetCurrentWindow();
+      drawn = {{w->Pos.x, w->Pos.y}, {w->Pos.x + w->Size.x, w->Pos.y + w->Size.y}};
+    });
+  });
+  EXPECT_EQ(drawn, (Rect{{912, 640}, {1012, 670}}));
+}
+
 // --- Drag regions ---------------------------------------------------------------------------
 
 TEST(DragRegions, DraggableWhereNothingDrawnAboveCovers) {
