@@ -6,12 +6,14 @@
 // the state of the editor's popovers and dialogs. Everything runs on the UI
 // thread.
 //
-// So far the editor shows the current chart's title and the print dialog when
+// So far the editor shows the current chart's title, its message (the
+// workspace's message bar is still to come) and the print dialog when
 // a document is handed to the printer, keeps the window state (title, window
 // level, decorations, minimum size) in step with the session, records the
 // window size, answers the menu snapshot, carries out the commands
 // that need nothing beyond its own state (the sidebar, Zen Mode, Always on
-// Top, Select All) and saves the session. Every other command is accepted by
+// Top, Select All), asks for the clipboard's text on Paste, hands Copy, Cut,
+// Select All, Undo and Redo to a focused text field, and saves the session. Every other command is accepted by
 // its enable rule and then does nothing.
 #pragma once
 
@@ -27,15 +29,17 @@
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "model/chart.h"
-#include "runtime/window_loop.h"
 #include "storage/store.h"
 #include "sync/settings.h"
 #include "ui/context.h"
+#include "ui/frame.h"
 
 namespace app {
 
 inline constexpr std::string_view kRecoveredNotice =
     "Recovered unsaved changes. Use Save As before opening another file.";
+// Beside the message while the editor is locked: the message cannot be dismissed.
+inline constexpr std::string_view kLockedHint = "Open another chart or create a new one to continue.";
 inline constexpr std::string_view kUnsavedTabNotice =
     "Unsaved changes. Use Save As to keep them if the original file has changed.";
 
@@ -94,7 +98,7 @@ class VaroviApp {
   VaroviApp& operator=(const VaroviApp&) = delete;
 
   // The editor's frame, drawn in `area` (the window below the menu bar).
-  void ui(ui::Context& ctx, ui::Rect area, const runtime::Frame& frame);
+  void ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
 
   // The menu snapshot; changes nothing.
   MenuState menu_state(const ui::Context& ctx) const;
@@ -140,18 +144,27 @@ class VaroviApp {
   bool account_profile_open = false;
   bool paste_open = false;
   bool release_focus = false;
+  // The last session save that failed, or while locked the reason no
+  // session can be saved; cleared by a successful save.
   std::optional<std::string> save_error;
   bool sign_out_requested = false;
   std::string window_title;  // the chart title the window title was last set for
 
  private:
   void record_window_size(const ui::Context& ctx);
-  void draw_sheet(ui::Rect area) const;
+  void draw_sheet(ui::Context& ctx, ui::Rect area);
+  void draw_status_line(ui::Context& ctx, float width);
+  void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
 
   ProfileFiles files_;
   std::uint64_t next_tab_id_ = 1;
 };
+
+// What a focused text field is handed in place of the command: Copy, Cut,
+// Select All (Command+A), Undo (Command+Z) and Redo (Command+Shift+Z); the
+// field performs them in its next pass. None for the other commands.
+std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
 
 // "{} — Varnok".
 std::string window_title_for(std::string_view chart_title);
