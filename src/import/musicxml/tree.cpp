@@ -1,32 +1,40 @@
 #include "import/musicxml/tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace import::musicxml {
 namespace {
 
+static_assert(sizeof(TreeRecord) == 32);
+
 TreeRecord record_of(const pugi::xml_node& node) {
   TreeRecord r;
   r.node = node.internal_object();
-  r.type = node.type();
-  if (r.type == pugi::node_element) {
+  const pugi::xml_node_type type = node.type();
+  r.type = static_cast<std::uint8_t>(type);
+  if (type == pugi::node_element) {
     r.text = node.name();
-  } else if (r.type == pugi::node_pcdata || r.type == pugi::node_cdata) {
+  } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
     r.text = node.value();
   }
+  // Texts are at most the document's size, far below 4 GiB.
   r.size = static_cast<std::uint32_t>(std::strlen(r.text));
-  if (r.type == pugi::node_element) {
-    const void* colon = std::memchr(r.text, ':', r.size);
-    if (colon) r.local = static_cast<std::uint32_t>(static_cast<const char*>(colon) - r.text + 1);
+  if (type == pugi::node_element) {
+    if (const void* colon = std::memchr(r.text, ':', r.size)) {
+      const auto local = static_cast<std::size_t>(static_cast<const char*>(colon) - r.text + 1);
+      r.local = local < TreeRecord::kFarLocal ? static_cast<std::uint16_t>(local) : TreeRecord::kFarLocal;
+    }
   }
   return r;
 }
 
 }  // namespace
 
-std::optional<Tree> Tree::make(const pugi::xml_node& root, std::size_t limit) {
+std::optional<Tree> Tree::make(const pugi::xml_node& root, std::size_t limit, std::size_t expected) {
   Tree tree;
   std::vector<TreeRecord>& records = tree.records_;
+  records.reserve(std::min(expected, limit) + 1);
   records.push_back(record_of(root));
   // The open ancestors of the node being added, and the last child each
   // has so far (0 for none), whose `next` the following sibling fills.

@@ -20,14 +20,18 @@ namespace import::musicxml {
 
 // One node of the tree. The node's descendants are the records right after
 // it, up to `end`; its first child, when it has one, is the next record.
+// Kept to 32 bytes: a large score has a few hundred thousand nodes.
 struct TreeRecord {
+  // `local` of a prefix too long to note: the local name is looked up.
+  static constexpr std::uint16_t kFarLocal = 0xFFFF;
+
   const char* text = "";                  // an element's name, a text node's value
   pugi::xml_node_struct* node = nullptr;  // the library's node
   std::uint32_t size = 0;                 // of `text`
-  std::uint32_t local = 0;                // where an element's local name starts in `text`
   std::uint32_t next = 0;                 // the next sibling's index, 0 for none
   std::uint32_t end = 0;                  // one past the last descendant's index
-  pugi::xml_node_type type = pugi::node_null;
+  std::uint16_t local = 0;                // where an element's local name starts in `text`
+  std::uint8_t type = pugi::node_null;    // a pugi::xml_node_type
 };
 
 class Node {
@@ -38,11 +42,17 @@ class Node {
   explicit operator bool() const { return records_ != nullptr; }
   friend bool operator==(const Node& a, const Node& b) { return a.records_ == b.records_ && a.index_ == b.index_; }
 
-  pugi::xml_node_type type() const { return records_ ? record().type : pugi::node_null; }
+  pugi::xml_node_type type() const {
+    return records_ ? static_cast<pugi::xml_node_type>(record().type) : pugi::node_null;
+  }
   // An element's name as written ("mx:note"), else empty.
   std::string_view name() const { return is_element() ? text() : std::string_view(); }
   // The name without its namespace prefix ("note").
-  std::string_view local_name() const { return is_element() ? text().substr(record().local) : std::string_view(); }
+  std::string_view local_name() const {
+    if (!is_element()) return {};
+    if (record().local != TreeRecord::kFarLocal) return text().substr(record().local);
+    return text().substr(text().find(':') + 1);
+  }
   // A text or CDATA node's value, else empty.
   std::string_view value() const {
     return type() == pugi::node_pcdata || type() == pugi::node_cdata ? text() : std::string_view();
@@ -81,8 +91,8 @@ class Node {
 class Tree {
  public:
   // The tree of `root` and everything below it; none when more than `limit`
-  // nodes lie below it.
-  static std::optional<Tree> make(const pugi::xml_node& root, std::size_t limit);
+  // nodes lie below it. `expected` nodes are made room for at once.
+  static std::optional<Tree> make(const pugi::xml_node& root, std::size_t limit, std::size_t expected = 0);
 
   // The nodes below the root.
   std::size_t size() const { return records_.size() - 1; }
