@@ -343,8 +343,8 @@ std::expected<Document, std::string> check_document(std::string_view text) {
   auto doc = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result parsed = doc->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   if (!parsed) return std::unexpected("Invalid MusicXML: " + parse_error_text(parsed, text));
-  // Scores as notation programs indent them take about eleven bytes a node.
-  auto tree = Tree::make(*doc, kMaxDocumentNodes, text.size() / 10);
+  // Scores as notation programs write them take about thirty bytes an element.
+  auto tree = Tree::make(*doc, kMaxDocumentNodes, text.size() / 24);
   if (!tree) {
     return std::unexpected("Invalid MusicXML: the document has more than " + number(kMaxDocumentNodes) + " nodes");
   }

@@ -17,10 +17,6 @@ namespace {
 
 std::unexpected<std::string> fail(std::string_view message) { return std::unexpected(std::string(message)); }
 
-bool is_text_node(const Node& node) {
-  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
-
 std::string_view trimmed(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -71,13 +67,7 @@ bool attribute_is(const Node& element, std::string_view name, std::string_view v
   return a && std::string_view(a.value()) == value;
 }
 
-std::optional<std::string> element_text(const Node& element) {
-  Node node = element.first_child();
-  if (!node || !is_text_node(node)) return std::nullopt;
-  std::string text(node.value());
-  for (node = node.next_sibling(); node && is_text_node(node); node = node.next_sibling()) text += node.value();
-  return text;
-}
+std::optional<std::string> element_text(const Node& element) { return element.text(); }
 
 std::optional<std::string> child_text(const Node& element, std::string_view name) {
   return trimmed_text(child_element(element, name));

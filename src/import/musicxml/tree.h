@@ -1,16 +1,22 @@
-// A parsed XML document laid out flat, in document order, once after
-// parsing. The reader looks up children, texts and descendants many times per
-// note; walking an array of small records in place is several times faster
+// A parsed XML document's elements laid out flat, in document order, once
+// after parsing. The reader looks up children, texts and descendants many
+// times per note; walking a compact array in place is several times faster
 // than stepping through the XML library's own nodes one call at a time.
 //
+// Only elements (and the root) get records. What the reader needs of the
+// other nodes is kept with their element: its text, which is its first child
+// node when that node is text or CDATA, joined with the text and CDATA nodes
+// right after it. An element whose first child is another element, a comment
+// or a processing instruction has no text. Attributes are read through the
+// library's node, which each record keeps.
+//
 // A `Node` is a handle into the tree with the few operations the reader
-// needs, named as the XML library names them. Element names come with their
-// local name (the part after a namespace prefix) worked out once. Attributes
-// are read through the library's node, which each record keeps.
+// needs, named as the XML library names them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,20 +24,23 @@
 
 namespace import::musicxml {
 
-// One node of the tree. The node's descendants are the records right after
-// it, up to `end`; its first child, when it has one, is the next record.
-// Kept to 32 bytes: a large score has a few hundred thousand nodes.
+// One element. Its descendants are the records right after it, up to `end`;
+// its first child element, when it has one, is the next record.
 struct TreeRecord {
   // `local` of a prefix too long to note: the local name is looked up.
   static constexpr std::uint16_t kFarLocal = 0xFFFF;
+  enum Text : std::uint8_t { kNoText, kOneText, kJoinedText };
 
-  const char* text = "";                  // an element's name, a text node's value
+  const char* name = "";
+  const char* text = "";                  // the first text node's value
   pugi::xml_node_struct* node = nullptr;  // the library's node
-  std::uint32_t size = 0;                 // of `text`
-  std::uint32_t next = 0;                 // the next sibling's index, 0 for none
-  std::uint32_t end = 0;                  // one past the last descendant's index
-  std::uint16_t local = 0;                // where an element's local name starts in `text`
-  std::uint8_t type = pugi::node_null;    // a pugi::xml_node_type
+  std::uint32_t name_size = 0;
+  std::uint32_t text_size = 0;
+  std::uint32_t next = 0;  // the next sibling element's index, 0 for none
+  std::uint32_t end = 0;   // one past the last descendant's index
+  std::uint16_t local = 0;  // where the local name starts in `name`
+  std::uint8_t type = pugi::node_null;  // a pugi::xml_node_type: an element, or the root's
+  Text texts = kNoText;  // more than one when text or CDATA nodes follow the first
 };
 
 class Node {
@@ -45,19 +54,18 @@ class Node {
   pugi::xml_node_type type() const {
     return records_ ? static_cast<pugi::xml_node_type>(record().type) : pugi::node_null;
   }
-  // An element's name as written ("mx:note"), else empty.
-  std::string_view name() const { return is_element() ? text() : std::string_view(); }
+  // The name as written ("mx:note"); empty for the root.
+  std::string_view name() const { return records_ ? std::string_view(record().name, record().name_size) : ""; }
   // The name without its namespace prefix ("note").
   std::string_view local_name() const {
-    if (!is_element()) return {};
-    if (record().local != TreeRecord::kFarLocal) return text().substr(record().local);
-    return text().substr(text().find(':') + 1);
+    const std::string_view full = name();
+    if (!records_ || record().local != TreeRecord::kFarLocal) return full.substr(records_ ? record().local : 0);
+    return full.substr(full.find(':') + 1);
   }
-  // A text or CDATA node's value, else empty.
-  std::string_view value() const {
-    return type() == pugi::node_pcdata || type() == pugi::node_cdata ? text() : std::string_view();
-  }
+  // The element's text, or none.
+  std::optional<std::string> text() const;
 
+  // The first child element, the next sibling element.
   Node first_child() const {
     if (!records_ || record().end == index_ + 1) return {};
     return {records_, index_ + 1};
@@ -75,14 +83,12 @@ class Node {
   void for_each_descendant(F&& visit) const {
     if (!records_) return;
     for (std::uint32_t i = index_ + 1; i < record().end; ++i) {
-      if (records_[i].type == pugi::node_element && !visit(Node(records_, i))) return;
+      if (!visit(Node(records_, i))) return;
     }
   }
 
  private:
   const TreeRecord& record() const { return records_[index_]; }
-  bool is_element() const { return type() == pugi::node_element; }
-  std::string_view text() const { return {record().text, record().size}; }
 
   const TreeRecord* records_ = nullptr;
   std::uint32_t index_ = 0;
@@ -91,14 +97,15 @@ class Node {
 class Tree {
  public:
   // The tree of `root` and everything below it; none when more than `limit`
-  // nodes lie below it. `expected` nodes are made room for at once.
+  // nodes of any kind lie below it. Room for `expected` elements is made at
+  // once.
   static std::optional<Tree> make(const pugi::xml_node& root, std::size_t limit, std::size_t expected = 0);
 
-  // The nodes below the root.
+  // The elements below the root.
   std::size_t size() const { return records_.size() - 1; }
   Node root() const { return {records_.data(), 0}; }
   // The root's first child element.
-  Node document_element() const;
+  Node document_element() const { return root().first_child(); }
 
  private:
   std::vector<TreeRecord> records_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,28 +13,36 @@ namespace {
 using import::musicxml::Node;
 using import::musicxml::Tree;
 
-// Every node's type, name and value, and the shape, as "(" and ")" around
-// children, from pugixml's own links.
+bool is_text(const pugi::xml_node& node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// Every element's name and text, and the shape, as "(" and ")" around child
+// elements, from pugixml's own links.
 void describe_xml(const pugi::xml_node& node, std::string& out) {
-  out += std::to_string(node.type());
-  if (node.type() == pugi::node_element) out += std::string("<") + node.name() + ">";
-  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += std::string("'") + node.value() + "'";
-  if (!node.first_child()) return;
-  out += "(";
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) describe_xml(c, out);
-  out += ")";
+  out += std::string("<") + node.name() + ">";
+  if (pugi::xml_node t = node.first_child(); t && is_text(t)) {
+    out += "'";
+    for (; t && is_text(t); t = t.next_sibling()) out += t.value();
+    out += "'";
+  }
+  std::string children;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) describe_xml(c, children);
+  }
+  if (!children.empty()) out += "(" + children + ")";
 }
 
 // The same from the flat tree.
 void describe_tree(const Node& node, std::string& out) {
-  out += std::to_string(node.type());
-  if (node.type() == pugi::node_element) out += "<" + std::string(node.name()) + ">";
-  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-    out += "'" + std::string(node.value()) + "'";
-  }
+  out += "<" + std::string(node.name()) + ">";
+  if (const auto text = node.text()) out += "'" + *text + "'";
   if (!node.first_child()) return;
   out += "(";
-  for (Node c = node.first_child(); c; c = c.next_sibling()) describe_tree(c, out);
+  for (Node c = node.first_child(); c; c = c.next_sibling()) {
+    EXPECT_EQ(c.type(), pugi::node_element);
+    describe_tree(c, out);
+  }
   out += ")";
 }
 
@@ -48,6 +57,7 @@ TEST(MusicXmlTree, MatchesTheParsedDocument) {
       "<a><b><c><d/></c></b><e>t</e><f><g/><h>  </h></f></a>",
       "<mx:score xmlns:mx='urn:x'><mx:part><mx:measure number='1'><mx:note/></mx:measure></mx:part></mx:score>",
       "<a>\n  <b>\n    <c>1</c>\n  </b>\n  <d/>\n</a>\n",
+      "<a><b>1<![CDATA[2]]>3<c/>4</b><d><!-- c -->5</d><e><?p?>6</e><f>7<!-- c -->8</f><g></g></a>",
   };
   for (const char* xml : documents) {
     pugi::xml_document doc;
@@ -70,7 +80,9 @@ TEST(MusicXmlTree, NamesDescendantsAndAttributes) {
   const Node a = tree->document_element();
   EXPECT_EQ(a.name(), "mx:a");
   EXPECT_EQ(a.local_name(), "a");
-  EXPECT_EQ(a.value(), "");
+  EXPECT_EQ(a.text(), std::nullopt);
+  EXPECT_EQ(a.first_child().text(), std::nullopt);
+  EXPECT_EQ(a.first_child().first_child().next_sibling(), Node());
   EXPECT_STREQ(a.first_attribute().next_attribute().value(), "v");
   std::vector<std::string> below;
   a.for_each_descendant([&](const Node& e) {
@@ -90,9 +102,9 @@ TEST(MusicXmlTree, NamesDescendantsAndAttributes) {
 
 TEST(MusicXmlTree, RefusesMoreNodesThanTheLimit) {
   pugi::xml_document doc;
-  ASSERT_TRUE(parse(doc, "<a><b/>t<c/></a>"));  // four nodes below the document
-  EXPECT_EQ(Tree::make(doc, 4)->size(), 4u);
-  EXPECT_FALSE(Tree::make(doc, 3));
+  ASSERT_TRUE(parse(doc, "<a><b/>t<!-- c --><c/></a>"));  // five nodes below the document, three elements
+  EXPECT_EQ(Tree::make(doc, 5)->size(), 3u);
+  EXPECT_FALSE(Tree::make(doc, 4));
 }
 
 }  // namespace
