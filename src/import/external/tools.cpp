@@ -1,0 +1,69 @@
+#include "import/external/tools.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "storage/store.h"
+
+namespace import::external {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Follows links; a folder, a missing path or one that cannot be looked at
+// is no program.
+bool names_a_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::optional<fs::path> find_tool(std::string_view variable, const std::vector<fs::path>& candidates,
+                                  const std::vector<std::string>& names) {
+  if (const char* value = std::getenv(std::string(variable).c_str())) return fs::path(value);
+
+  for (const fs::path& candidate : candidates) {
+    if (names_a_file(candidate)) return candidate;
+  }
+
+  const char* search = std::getenv("PATH");
+  if (search == nullptr || names.empty()) return std::nullopt;
+  const std::string_view folders(search);
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = std::min(folders.find(':', begin), folders.size());
+    // An empty piece leaves the bare name, which names a file in the
+    // current folder.
+    const fs::path folder(folders.substr(begin, end - begin));
+    for (const std::string& name : names) {
+      const fs::path joined = folder / name;
+      if (names_a_file(joined)) return joined;
+    }
+    if (end == folders.size()) break;
+    begin = end + 1;
+  }
+  return std::nullopt;
+}
+
+fs::path import_tools_folder() { return storage::Store::default_dir() / "Import"; }
+
+ToolSpec musescore_tool() {
+  return {"VARNOK_MUSESCORE", {"/usr/bin/mscore3", "/usr/bin/musescore3"}, {"mscore", "musescore", "MuseScore4"}};
+}
+
+ToolSpec audiveris_tool() {
+  const fs::path tools = import_tools_folder();
+  // Audiveris' Linux packages install their launcher under /opt.
+  return {"VARNOK_AUDIVERIS",
+          {tools / "audiveris", "/opt/audiveris/bin/Audiveris"},
+          {"audiveris", "Audiveris"}};
+}
+
+ToolSpec prepare_printed_tool() { return {"VARNOK_PREPARE_PRINTED", {import_tools_folder() / "prepare-printed"}, {}}; }
+
+ToolSpec handwritten_tool() {
+  return {"VARNOK_HANDWRITTEN", {import_tools_folder() / "recognize-handwritten"}, {}};
+}
+
+}  // namespace import::external
