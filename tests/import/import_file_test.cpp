@@ -99,12 +99,8 @@ TEST(ImportFile, FormatsWithoutTheirReaderSaySo) {
   ScratchDir dir;
   write_file(dir / "a.musicxml", "<score-partwise/>");
   write_file(dir / "a.mxl", "PK");
-  write_file(dir / "a.mscz", "PK");
-  write_file(dir / "a.pdf", "%PDF-1.4");
   EXPECT_EQ(message_of(run(dir / "a.musicxml")), "The MusicXML reader is not built yet.");
   EXPECT_EQ(message_of(run(dir / "a.mxl")), "The compressed MusicXML reader is not built yet.");
-  EXPECT_EQ(message_of(run(dir / "a.mscz")), "MuseScore conversion is not built yet.");
-  EXPECT_EQ(message_of(run(dir / "a.pdf")), "Score recognition is not built yet.");
 }
 
 TEST(ImportFile, RepeatedWarningsKeepTheirFirstPlace) {

@@ -1,5 +1,6 @@
 #include "import/external/tools.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <system_error>
 
@@ -9,6 +10,13 @@ namespace import::external {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::atomic<bool> skip_system{false};
+
+std::vector<fs::path> system_locations(std::vector<fs::path> paths) {
+  if (skip_system.load(std::memory_order_relaxed)) return {};
+  return paths;
+}
 
 // Follows links; a folder, a missing path or one that cannot be looked at
 // is no program.
@@ -49,15 +57,16 @@ std::optional<fs::path> find_tool(std::string_view variable, const std::vector<f
 fs::path import_tools_folder() { return storage::Store::default_dir() / "Import"; }
 
 ToolSpec musescore_tool() {
-  return {"VARNOK_MUSESCORE", {"/usr/bin/mscore3", "/usr/bin/musescore3"}, {"mscore", "musescore", "MuseScore4"}};
+  return {"VARNOK_MUSESCORE", system_locations({"/usr/bin/mscore3", "/usr/bin/musescore3"}),
+          {"mscore", "musescore", "MuseScore4"}};
 }
 
 ToolSpec audiveris_tool() {
   const fs::path tools = import_tools_folder();
   // Audiveris' Linux packages install their launcher under /opt.
-  return {"VARNOK_AUDIVERIS",
-          {tools / "audiveris", "/opt/audiveris/bin/Audiveris"},
-          {"audiveris", "Audiveris"}};
+  std::vector<fs::path> candidates = {tools / "audiveris"};
+  for (fs::path& p : system_locations({"/opt/audiveris/bin/Audiveris"})) candidates.push_back(std::move(p));
+  return {"VARNOK_AUDIVERIS", std::move(candidates), {"audiveris", "Audiveris"}};
 }
 
 ToolSpec prepare_printed_tool() { return {"VARNOK_PREPARE_PRINTED", {import_tools_folder() / "prepare-printed"}, {}}; }
@@ -65,5 +74,7 @@ ToolSpec prepare_printed_tool() { return {"VARNOK_PREPARE_PRINTED", {import_tool
 ToolSpec handwritten_tool() {
   return {"VARNOK_HANDWRITTEN", {import_tools_folder() / "recognize-handwritten"}, {}};
 }
+
+void detail::skip_system_locations(bool skip) { skip_system.store(skip, std::memory_order_relaxed); }
 
 }  // namespace import::external

@@ -45,4 +45,10 @@ ToolSpec prepare_printed_tool();
 // "recognize-handwritten" in the tools folder.
 ToolSpec handwritten_tool();
 
+namespace detail {
+// While set, the system-wide install locations ("/usr/bin", "/opt") are no
+// candidates, so that tests see only the programs they provide.
+void skip_system_locations(bool skip);
+}  // namespace detail
+
 }  // namespace import::external
