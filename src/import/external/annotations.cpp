@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "import/external/score_reading.h"
+#include "import/musicxml/document.h"
 #include "import/musicxml/helpers.h"
 #include "import/read_limited.h"
 #include "model/chart.h"
@@ -128,21 +128,20 @@ std::vector<pugi::xml_node> children_named(const pugi::xml_node& parent, std::st
 }
 
 std::expected<PrintedPositions, std::string> printed_positions(std::string_view text) {
-  auto document = detail::check_musicxml(text);
+  auto document = musicxml::check_document(text);
   if (!document) return std::unexpected(std::move(document.error()));
   const pugi::xml_node root = (*document)->document_element();
   if (!musicxml::is_named(root, "score-partwise")) return fail("Expected score-partwise MusicXML.");
 
-  constexpr std::size_t kMaxParts = 8;
   const std::vector<pugi::xml_node> parts = children_named(root, "part");
-  if (parts.empty() || parts.size() > kMaxParts) {
-    return fail("Expected between 1 and " + std::to_string(kMaxParts) + " parts.");
+  if (parts.empty() || parts.size() > musicxml::kMaxParts) {
+    return fail("Expected between 1 and " + std::to_string(musicxml::kMaxParts) + " parts.");
   }
   std::vector<std::vector<pugi::xml_node>> measures;
   for (const pugi::xml_node& part : parts) {
     measures.push_back(children_named(part, "measure"));
-    if (measures.back().empty() || measures.back().size() > model::kMaxBars) {
-      return fail("Each part must have between 1 and " + std::to_string(model::kMaxBars) + " measures.");
+    if (measures.back().empty() || measures.back().size() > musicxml::kMaxMeasures) {
+      return fail("Each part must have between 1 and " + std::to_string(musicxml::kMaxMeasures) + " measures.");
     }
     if (measures.back().size() != measures.front().size()) return fail("Parts contain different numbers of measures.");
   }
@@ -159,8 +158,7 @@ std::expected<PrintedPositions, std::string> printed_positions(std::string_view 
           walked = fail("Rhythmic position lies outside the measure.");
         }
         if (!walked) {
-          return fail("Part " + std::to_string(p + 1) + ", measure " + std::to_string(m + 1) + ": " +
-                      walked.error());
+          return fail(musicxml::part_measure_error(p, m, walked.error()));
         }
       }
     }

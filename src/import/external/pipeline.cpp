@@ -18,10 +18,11 @@
 #include "import/external/annotations.h"
 #include "import/external/geometric_path.h"
 #include "import/external/runner.h"
-#include "import/external/score_reading.h"
 #include "import/external/tools.h"
 #include "import/file_name.h"
 #include "import/io_error.h"
+#include "import/musicxml/document.h"
+#include "import/musicxml/mxl.h"
 #include "import/read_limited.h"
 #include "json/read.h"
 #include "notation/base64.h"
@@ -196,8 +197,10 @@ std::expected<fs::path, std::string> find_score_file(const WorkFolder& work) {
 std::expected<std::string, std::string> read_score_text(const fs::path& score) {
   auto bytes = read_limited(score, kScoreFileCap);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (extension(score) == "mxl") return detail::mxl_score_text(*bytes);
-  return std::string(as_text(*bytes));
+  if (extension(score) != "mxl") return std::string(as_text(*bytes));
+  auto main_score = musicxml::read_mxl_container(*bytes);
+  if (!main_score) return std::unexpected(std::move(main_score.error()));
+  return std::string(as_text(*main_score));
 }
 
 bool has_notes(const model::Chart& chart) {
@@ -261,7 +264,7 @@ ImportOutcome common_path(const fs::path& path, std::span<const std::uint8_t> by
   auto text = read_score_text(*score);
   if (!text) return std::unexpected(std::move(text.error()));
   const std::string title = fallback_title(path);
-  auto read = detail::read_musicxml(*text, title, recognisable);
+  auto read = musicxml::import_musicxml(*text, title, recognisable);
   if (!read) return read;
   ImportResult& result = *read;
 
