@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <string>
 #include <thread>
 
 #include "import/external/pipeline_fixture.h"
+#include "import/musicxml/document.h"
 #include "notation/base64.h"
 #include "notation/text.h"
 
@@ -240,6 +243,174 @@ TEST_F(PipelineTest, TheWorkFolderIsPrivate) {
   const std::string prefix = "700 " + fs::canonical(dir_ / "tmp").string() + "/varnok-recognition-";
   ASSERT_EQ(seen.substr(0, prefix.size()), prefix) << seen;
   EXPECT_EQ(seen.size(), prefix.size() + 7) << "six characters and a line break";
+}
+
+// --- Readings -------------------------------------------------------------------------
+
+constexpr std::string_view kNoChords =
+    "MusicXML has no chord symbols. N.C. marks empty measures. No harmony was inferred.";
+
+import::ImportResult direct_import(const std::string& fixture, bool lenient) {
+  auto read = import::musicxml::import_musicxml(test_support::read_file(test_support::kFixtures / fixture), "Tune",
+                                                lenient);
+  EXPECT_TRUE(read) << read.error();
+  return *read;
+}
+
+// A compressed MusicXML file holding `fixture` as its main score.
+void write_mxl(const fs::path& path, const std::string& fixture) {
+  static const std::string container =
+      "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"score.xml\" "
+      "media-type=\"application/vnd.recordare.musicxml+xml\"/></rootfiles></container>";
+  static std::string score;
+  score = test_support::read_file(test_support::kFixtures / fixture);
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, data] : {std::pair<const char*, const std::string*>{"META-INF/container.xml", &container},
+                                   {"score.xml", &score}}) {
+    zip_source_t* source = zip_source_buffer(archive, data->data(), data->size(), 0);
+    ASSERT_GE(zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8), 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+TEST_F(PipelineTest, AConvertedMuseScoreDocumentIsItsMusicXml) {
+  use("VARNOK_MUSESCORE", "mscore");
+  auto converted = recognize("Tune.mscz");
+  ASSERT_TRUE(converted) << converted.error();
+  EXPECT_EQ(*converted, direct_import("lead.musicxml", false)) << "read strictly, no source kept";
+
+  // A score titled after a work file takes the document's stem.
+  set_score("notes-only.musicxml");
+  auto titled = recognize("Autumn Leaves.mscx", RecognitionEngine::Geometric);
+  ASSERT_TRUE(titled) << titled.error();
+  EXPECT_EQ(titled->chart.title, "Autumn Leaves");
+  EXPECT_FALSE(titled->chart.notation.source);
+  EXPECT_EQ(titled->warnings, std::vector<std::string>{std::string(kNoChords)});
+  EXPECT_TRUE(work_folders_gone());
+}
+
+TEST_F(PipelineTest, PrintedRecognitionWithoutPreparation) {
+  // Audiveris reads the source itself; the warnings: the engine's note,
+  // the reader's, then the missing preparation.
+  use("VARNOK_AUDIVERIS", "audiveris");
+  set_score("notes-only.musicxml");
+  auto result = recognize("Lead Sheet.png");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(record(),
+            "audiveris -batch -export -constant org.audiveris.omr.sheet.ProcessingSwitches.chordNames=true -output "
+            "recognized -- source.png\n");
+  EXPECT_EQ(result->warnings,
+            (std::vector<std::string>{std::string(import::external::kOpticalNote), std::string(kNoChords),
+                                      std::string(import::external::kPreparationMissing)}));
+  EXPECT_EQ(result->chart.title, "Lead Sheet");
+  import::ImportResult direct = direct_import("notes-only.musicxml", true);
+  EXPECT_EQ(result->chart.bars, direct.chart.bars);
+  ASSERT_TRUE(result->chart.notation.source);
+  EXPECT_EQ(result->chart.notation.source->extension, "png");
+  EXPECT_FALSE(result->chart.notation.source->transcription_pending);
+  EXPECT_TRUE(work_folders_gone());
+}
+
+TEST_F(PipelineTest, PrintedRecognitionWithPreparationAndAnnotations) {
+  use_all_printed();
+  set_score("notes-only.musicxml");
+  set("STANDIN_REPORT", file("report.json", R"({"warnings":["Prepared 1 page.",7,"Colored text removed."]})"));
+  set("STANDIN_MAPPING", file("mapping.json", R"({"varovi":[{"bar":0,"text":"Eb maj7"},{"bar":1,"text":"Ab7"}],
+      "measureCount":2,"warnings":["Annotations found on page 1."]})"));
+  auto result = recognize("Page.pdf");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(record(),
+            "prepare-printed source.pdf prepared.tiff preparation.json\n"
+            "audiveris -batch -export -constant org.audiveris.omr.sheet.ProcessingSwitches.chordNames=true -output "
+            "recognized -- prepared.tiff\n"
+            "prepare-printed recover preparation.json recognized annotation-varovi.json\n");
+  EXPECT_EQ(model::Chart::to_text(result->chart.bars), "| E\u266d\u03947 | A\u266d7 |");
+  // The reader's missing-chords warning is gone with the annotations.
+  EXPECT_EQ(result->warnings,
+            (std::vector<std::string>{
+                std::string(import::external::kOpticalNote), "Annotations found on page 1.",
+                "Recovered 2 chord symbols from PDF annotations by measure position. Check placement. Gaps retain "
+                "the preceding chord and multiple symbols are spaced evenly.",
+                "Prepared 1 page.", "Colored text removed."}));
+  EXPECT_EQ(result->chart.title, "Page") << "the score was titled \"score\"";
+}
+
+TEST_F(PipelineTest, AFailedAnnotationStepKeepsTheReading) {
+  use_all_printed();
+  set("RECOVER_MODE", "fail");
+  auto result = recognize("Page.tiff");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(model::Chart::to_text(result->chart.bars), "| C\u03947 A\u22127 | D\u22127@1 G7@3 |");
+  EXPECT_EQ(result->warnings,
+            (std::vector<std::string>{std::string(import::external::kOpticalNote),
+                                      "Check chords against the original: Engine could not convert score (exit "
+                                      "status: 5).\nno annotations layer\n"}));
+  for (const model::Bar& bar : result->chart.bars) {
+    EXPECT_EQ(bar.notation.review, std::vector<std::string>{std::string(import::external::kReviewChords)});
+  }
+}
+
+TEST_F(PipelineTest, OutputsOfAudiveris) {
+  use("VARNOK_AUDIVERIS", "audiveris");
+  struct Case {
+    const char* mode;
+    bool mxl;
+  };
+  // A link beside the real file is skipped; eight folders deep is found; a
+  // compressed output is unpacked.
+  for (const Case& c : {Case{"link", false}, Case{"deep8", false}, Case{"one-mxl", true}}) {
+    SCOPED_TRACE(c.mode);
+    set("AUDIVERIS_MODE", c.mode);
+    if (c.mxl) {
+      write_mxl(dir_ / "score.mxl", "lead.musicxml");
+      set("STANDIN_SCORE", (dir_ / "score.mxl").string());
+    }
+    auto result = recognize("Page.jpg");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->chart.title, "Blue Line");
+    EXPECT_EQ(result->chart.bars, direct_import("lead.musicxml", true).chart.bars);
+  }
+}
+
+TEST_F(PipelineTest, ReadingsWithoutNotes) {
+  use("VARNOK_HANDWRITTEN", "recognize-handwritten");
+  {
+    // Only N.C.: every bar is flagged and the transcription is pending.
+    set_score("empty.musicxml");
+    auto result = recognize("Sketch.bmp", RecognitionEngine::Handwritten);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->chart.title, "Sketch");
+    EXPECT_EQ(result->warnings,
+              (std::vector<std::string>{std::string(import::external::kHandwritingNote), std::string(kNoChords),
+                                        std::string(import::external::kNoNotes)}));
+    ASSERT_EQ(result->chart.bars.size(), 3u);
+    for (const model::Bar& bar : result->chart.bars) {
+      EXPECT_EQ(bar.notation.review, std::vector<std::string>{std::string(import::external::kEmptyMeasure)});
+    }
+    EXPECT_TRUE(result->chart.notation.source->transcription_pending);
+  }
+  {
+    // Chords without notes or rests: the warning only.
+    set_score("chords-only.musicxml");
+    auto result = recognize("Changes.png", RecognitionEngine::Handwritten);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->chart.title, "Changes");
+    EXPECT_EQ(result->warnings, (std::vector<std::string>{std::string(import::external::kHandwritingNote),
+                                                          std::string(import::external::kNoNotes)}));
+    for (const model::Bar& bar : result->chart.bars) EXPECT_TRUE(bar.notation.review.empty());
+    EXPECT_FALSE(result->chart.notation.source->transcription_pending);
+  }
+  EXPECT_EQ(record(), "recognize-handwritten source.bmp score.musicxml\nrecognize-handwritten source.png score.musicxml\n");
+}
+
+TEST_F(PipelineTest, TheGeometricEngineIsNotPartOfTheProgramYet) {
+  auto result = recognize("Page.png", RecognitionEngine::Geometric);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->chart.notation.source->recognition_engine, "geometric");
+  EXPECT_EQ(result->warnings.front(),
+            "Original retained. Transcription needs review: The geometric reader is not built yet.");
 }
 
 // --- finish_recognition ------------------------------------------------------------------
