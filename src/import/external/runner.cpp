@@ -48,6 +48,18 @@ class Fd {
 // child's standard streams can never overwrite it.
 int duplicate_above_stdio(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
+// Creates or empties the log; the handle is numbered 3 or above too (a
+// program started with a standard stream closed would get it as 0, 1 or 2).
+int open_log(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = duplicate_above_stdio(fd);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return moved;
+}
+
 // The spawn call's attribute and file-action objects, destroyed on return.
 struct SpawnSetup {
   posix_spawnattr_t attr;
@@ -205,9 +217,7 @@ std::expected<void, std::string> run_engine(Command command, const fs::path& wor
   if (auto c = check_canceled(cancel); !c) return c;
 
   const fs::path log = work_folder / kLogName;
-  Fd opened(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (opened.get() < 0) return fail(io_error_text(errno));
-  Fd log_fd(duplicate_above_stdio(opened.get()));
+  Fd log_fd(open_log(log));
   if (log_fd.get() < 0) return fail(io_error_text(errno));
   Fd out_fd(duplicate_above_stdio(log_fd.get()));
   if (out_fd.get() < 0) return fail(io_error_text(errno));
