@@ -18,17 +18,28 @@ using ui::ViewportCommand;
 class Editor : public ::testing::Test {
  protected:
   app::VaroviApp& make(std::expected<app::Session, std::string> session) {
+    app::EditorServices services(profiles_.files());
+    // No worker: the requests wait in the channel, unanswered.
+    services.explorer = [this](ui::Repainter, const app::Session& s) {
+      auto [requests_tx, requests_rx] = channel::channel<explorer::ExplorerRequest>();
+      auto [results_tx, results_rx] = channel::channel<explorer::ExplorerResult>();
+      sent_.emplace(std::move(requests_rx));
+      return explorer::Explorer(std::move(results_rx), std::move(requests_tx), s.workspace_root,
+                                s.expanded_folders);
+    };
     h_.frame([&](ui::Context& ctx) {
       editor_ = std::make_unique<app::VaroviApp>(ctx, storage::Store("/data/guest"), std::move(session),
-                                                 std::nullopt, false, profiles_.files());
+                                                 std::nullopt, false, std::move(services));
     });
     return *editor_;
   }
   void frame() {
     h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), runtime::Frame{false}); });
   }
+  // Runs the command and waits until the session it saved, if any, is written.
   void command(MenuCommand c) {
     h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, c); });
+    editor_->finish_session_writes();
   }
   std::vector<ViewportCommand> commands_of(ViewportCommand::Kind kind) {
     std::vector<ViewportCommand> out;
@@ -41,6 +52,7 @@ class Editor : public ::testing::Test {
 
   test_support::FakeProfiles profiles_;
   ui::Headless h_;
+  std::optional<channel::Receiver<explorer::ExplorerRequest>> sent_;
   std::unique_ptr<app::VaroviApp> editor_;
 };
 
@@ -65,6 +77,7 @@ TEST_F(Editor, AFreshProfileStartsOnOneTabOfTheDefaultSession) {
   EXPECT_TRUE(h_.viewport().decorations);
   EXPECT_EQ(h_.viewport().min_inner_size, (ui::Vec2{360, 220}));
   EXPECT_EQ(h_.viewport().title, "Chord chart \u2014 Varnok");
+  e.finish_session_writes();
   EXPECT_TRUE(profiles_.saved.empty()) << "starting writes nothing";
 }
 
@@ -95,8 +108,8 @@ TEST_F(Editor, RestoredTabsAndTheirNotices) {
   app::VaroviApp& e = make(s);
   ASSERT_EQ(e.tabs.size(), 3u);
   EXPECT_EQ(e.current_tab, 2u);
-  EXPECT_FALSE(e.tabs[0].notice);
-  EXPECT_EQ(e.tabs[1].notice, std::string(app::kUnsavedTabNotice));
+  EXPECT_FALSE(e.tabs[0].document_notice);
+  EXPECT_EQ(e.tabs[1].document_notice, std::string(app::kUnsavedTabNotice));
   EXPECT_NE(e.tabs[0].id, e.tabs[1].id);
   EXPECT_FALSE(e.status_message) << "the session itself was not dirty";
   EXPECT_EQ(state().tab_titles, (std::vector<std::string>{"Blues", "Untitled \u2022", "Autumn"}));
@@ -112,7 +125,7 @@ TEST_F(Editor, ADirtySessionKeepsItsUnsavedChartWithTheRecoveryNotice) {
   EXPECT_EQ(e.document_notice, std::string(app::kRecoveredNotice));
   EXPECT_FALSE(e.pending_open) << "the file is not read again";
   ASSERT_EQ(e.tabs.size(), 1u);
-  EXPECT_EQ(e.tabs[0].notice, std::string(app::kUnsavedTabNotice));
+  EXPECT_EQ(e.tabs[0].document_notice, std::string(app::kUnsavedTabNotice));
   EXPECT_EQ(state().tab_titles, (std::vector<std::string>{"Chord chart \u2022"}));
 }
 
@@ -178,10 +191,16 @@ TEST_F(Editor, SidebarZenAndAlwaysOnTopCommandsSaveTheSession) {
   EXPECT_TRUE(e.session.sidebar_visible);
   EXPECT_TRUE(h_.viewport().decorations);
 
+  // Leaving Zen Mode saved twice; the writer may have written only the newer state.
+  const std::size_t writes = profiles_.saved.size();
+  EXPECT_TRUE(writes == 3 || writes == 4) << writes;
+  EXPECT_FALSE(profiles_.saved.back().session.zen);
+  EXPECT_TRUE(profiles_.saved.back().session.sidebar_visible);
+
   command({MenuCommand::AlwaysOnTop});
   EXPECT_FALSE(e.session.floating);
   EXPECT_FALSE(h_.viewport().info().always_on_top);
-  EXPECT_EQ(profiles_.saved.size(), 5u);
+  EXPECT_EQ(profiles_.saved.size(), writes + 1);
   EXPECT_FALSE(profiles_.saved.back().session.floating);
 }
 
@@ -213,6 +232,7 @@ TEST_F(Editor, SaveSessionStoresTheTabsAndReportsFailures) {
   e.session.chart.title = "Two, renamed";
   e.session.document_dirty = true;
   e.save_session();
+  e.finish_session_writes();
   ASSERT_EQ(profiles_.saved.size(), 1u);
   const app::Session& written = profiles_.saved[0].session;
   ASSERT_EQ(written.tabs.size(), 2u);
@@ -221,13 +241,19 @@ TEST_F(Editor, SaveSessionStoresTheTabsAndReportsFailures) {
   EXPECT_EQ(written.active_tab, 1u);
   EXPECT_FALSE(e.status_message);
 
+  // A failure reaches the status message and the report's save error when
+  // the writer's answer is taken, at the start of the next frame.
   profiles_.save_error = "File exceeds 192 MB and was not saved.";
   e.save_session();
+  e.finish_session_writes();
   EXPECT_EQ(e.status_message, "File exceeds 192 MB and was not saved.");
+  EXPECT_EQ(e.save_error, "File exceeds 192 MB and was not saved.");
   profiles_.save_error.clear();
   e.document_notice = "A notice.";
   e.save_session();
   EXPECT_EQ(e.status_message, "A notice.") << "a successful write shows the document's notice again";
+  e.finish_session_writes();
+  EXPECT_EQ(e.status_message, "A notice.");
 }
 
 TEST_F(Editor, OnExitDropsPendingOpensAndSaves) {
