@@ -29,11 +29,12 @@ void VaroviApp::save_session() {
 void VaroviApp::take_session_writes() {
   for (SessionWriter::Written& w : writer_.take_written()) {
     if (!w.outcome) {
-      save_error = std::move(w.outcome.error());
-      status_message = save_error;
-    } else if (save_error && status_message == save_error) {
+      status_message = w.outcome.error();
+      record_save_error(std::move(w.outcome.error()));
+    } else if (save_error) {
       // A later write succeeded: the failure is no longer true.
-      status_message = document_notice;
+      if (status_message == save_error) status_message = document_notice;
+      save_error.reset();
     }
   }
 }

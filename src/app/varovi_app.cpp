@@ -9,13 +9,16 @@
 #include "app/varovi_app.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "native/shim/print_dialog_view.h"
 #include "native/shim/window_repaint.h"
 #include "theme/theme.h"
+#include "theme/ui_theme.h"
 
 namespace app {
 
@@ -34,6 +37,21 @@ SessionWriter::Save session_save(const ProfileFiles& files, const storage::Store
     if (!save) return {};
     return save(store, session);
   };
+}
+
+// The colour of the editor's message in each theme.
+ui::Color32 message_colour(theme::Theme theme) {
+  switch (theme) {
+    case theme::Theme::Light: return {164, 57, 43, 255};
+    case theme::Theme::Sepia: return {151, 54, 33, 255};
+    case theme::Theme::Dark: break;
+  }
+  return {240, 185, 170, 255};
+}
+
+ui::Rect item_rect() {
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  return {{min.x, min.y}, {max.x, max.y}};
 }
 
 }  // namespace
@@ -75,13 +93,18 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
   native::connect_window_repaint(ctx);
 
   locked = read_error.has_value();
-  if (read_error) status_message = std::move(read_error);
+  // Nothing is saved over the unreadable file while the editor is locked: the
+  // read error is also why no session save can succeed.
+  if (read_error) {
+    status_message = *read_error;
+    record_save_error(std::move(*read_error));
+  }
   apply_window_state(ctx);
 }
 
 // --- 2. The frame --------------------------------------------------------------------
 
-void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const runtime::Frame&) {
+void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   take_session_writes();
   record_window_size(ctx);
   if (release_focus) {
@@ -89,7 +112,7 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const runtime::Frame&) {
     release_focus = false;
   }
   player.poll(ctx.repainter());
-  draw_sheet(area);
+  draw_sheet(ctx, area);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   update_window_title(ctx);
@@ -102,8 +125,9 @@ void VaroviApp::record_window_size(const ui::Context& ctx) {
   if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) session.window_size = std::array<float, 2>{w, h};
 }
 
-// The sheet shows the current chart's title, centred near the top.
-void VaroviApp::draw_sheet(ui::Rect area) const {
+// The sheet shows the current chart's title, centred near the top, and the
+// editor's message under it.
+void VaroviApp::draw_sheet(ui::Context& ctx, ui::Rect area) {
   ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
   ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
@@ -116,8 +140,41 @@ void VaroviApp::draw_sheet(ui::Rect area) const {
     const ImVec2 size = ImGui::CalcTextSize(begin, end);
     ImGui::SetCursorPos(ImVec2(std::max((area.width() - size.x) / 2, 0.0f), 48));
     ImGui::TextUnformatted(begin, end);
+    if (status_message) draw_status_line(ctx, area.width());
   }
   ImGui::End();
+}
+
+// Until the workspace's message bar is built the message stands under the
+// title: the reason the editor is locked, or why a save failed. It goes away
+// with the "×" under it, or with the next successful save; while the editor
+// is locked it stays, with the way out under it. The texts are not described
+// to assistive tools here: a copy of each, every frame, would make an idle
+// frame allocate.
+void VaroviApp::draw_status_line(ui::Context& ctx, float width) {
+  const ui::Color32 colour = message_colour(theme::current(ctx));
+  ImGui::Dummy(ImVec2(0, 12));
+  const std::string& text = *status_message;
+  const float margin = 24;
+  const float wrap = std::max(width - 2 * margin, 120.0f);
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap);
+  ImGui::SetCursorPosX(std::max((width - size.x) / 2, margin));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(colour.r, colour.g, colour.b, colour.a));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+
+  if (locked) {
+    const ImVec2 hint = ImGui::CalcTextSize(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
+    ImGui::SetCursorPosX(std::max((width - hint.x) / 2, margin));
+    ImGui::TextUnformatted(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
+    return;
+  }
+  ImGui::SetCursorPosX(std::max(width / 2 - 10, margin));
+  const bool dismissed = ImGui::SmallButton("\u00d7##status_message");
+  ctx.describe({ImGui::GetItemID(), ui::Role::Button, "\u00d7", std::nullopt, true, item_rect(), {}});
+  if (dismissed) status_message.reset();
 }
 
 void VaroviApp::update_window_title(ui::Context& ctx) {
@@ -163,9 +220,31 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.bars_per_row = session.chart.barsPerRow;
 }
 
+std::optional<ui::Event> text_field_event(MenuCommand::Tag tag) {
+  switch (tag) {
+    case MenuCommand::Copy: return ui::Event::copy();
+    case MenuCommand::Cut: return ui::Event::cut();
+    case MenuCommand::SelectAll: return ui::Event::key_press(ui::Key::A, ui::Modifiers::cmd());
+    case MenuCommand::Undo: return ui::Event::key_press(ui::Key::Z, ui::Modifiers::cmd());
+    case MenuCommand::Redo: return ui::Event::key_press(ui::Key::Z, ui::Modifiers::cmd_shift());
+    default: return std::nullopt;
+  }
+}
+
 void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
   if (!command.enabled_in(menu_state(ctx))) return;
+  if (ctx.text_field_focused()) {
+    if (std::optional<ui::Event> handed = text_field_event(command.tag)) {
+      ctx.hand_over(std::move(*handed));
+      return;
+    }
+  }
   switch (command.tag) {
+    case MenuCommand::Paste:
+      // The clipboard's text arrives as a paste event in a following frame,
+      // which a focused text field takes.
+      ctx.send(ui::ViewportCommand::request_paste());
+      break;
     case MenuCommand::ShowFileExplorer:
       if (session.zen) {
         toggle_zen(ctx);
@@ -202,6 +281,13 @@ void VaroviApp::on_exit() {
 }
 
 // --- 4. Window state and Zen Mode ---------------------------------------------------
+
+// The report reads the last save error; a new one also goes to standard
+// error, for whoever started the program from a terminal.
+void VaroviApp::record_save_error(std::string message) {
+  if (message != save_error) std::fprintf(stderr, "%s\n", message.c_str());
+  save_error = std::move(message);
+}
 
 void VaroviApp::apply_window_state(ui::Context& ctx) const {
   ctx.send(ui::ViewportCommand::always_on_top(session.floating));

@@ -12,6 +12,15 @@
 // their tabs. Each change sends a Write of the current file to the explorer
 // worker and hands the session to its writer thread.
 //
+// Beyond that the editor so far shows the current chart's title, its message
+// (the workspace's message bar is still to come) and the print dialog when a
+// document is handed to the printer, keeps the window state in step with the
+// session, answers the menu snapshot, carries out the commands that need
+// nothing beyond its own state (the sidebar, Zen Mode, Always on Top, Select
+// All), asks for the clipboard's text on Paste and hands Copy, Cut, Select
+// All, Undo and Redo to a focused text field. Every other command is accepted
+// by its enable rule and then does nothing.
+//
 // The code is spread by topic:
 //   varovi_app.cpp ... start-up, the frame, menu snapshot and commands, window state
 //   history.cpp ...... the editing gate, apply_edit, undo and redo, selections, popovers
@@ -37,17 +46,19 @@
 #include "explorer/explorer.h"
 #include "model/chart.h"
 #include "playback/player.h"
-#include "runtime/window_loop.h"
 #include "score_view/score_edit.h"
 #include "storage/store.h"
 #include "sync/settings.h"
 #include "ui/context.h"
+#include "ui/frame.h"
 #include "ui/input_state.h"
 
 namespace app {
 
 inline constexpr std::string_view kRecoveredNotice =
     "Recovered unsaved changes. Use Save As before opening another file.";
+// Beside the message while the editor is locked: the message cannot be dismissed.
+inline constexpr std::string_view kLockedHint = "Open another chart or create a new one to continue.";
 inline constexpr std::string_view kUnsavedTabNotice =
     "Unsaved changes. Use Save As to keep them if the original file has changed.";
 
@@ -150,7 +161,7 @@ class VaroviApp {
   VaroviApp& operator=(const VaroviApp&) = delete;
 
   // The editor's frame, drawn in `area` (the window below the menu bar).
-  void ui(ui::Context& ctx, ui::Rect area, const runtime::Frame& frame);
+  void ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
 
   // The menu snapshot; changes nothing.
   MenuState menu_state(const ui::Context& ctx) const;
@@ -249,7 +260,9 @@ class VaroviApp {
   bool account_profile_open = false;
   bool paste_open = false;
   bool release_focus = false;
-  std::optional<std::string> save_error;  // the last failed session write
+  // The last session write that failed, or while locked the reason no
+  // session can be saved; cleared by a successful write.
+  std::optional<std::string> save_error;
   bool sign_out_requested = false;
   std::string window_title;  // the chart title the window title was last set for
   explorer::Explorer explorer;
@@ -257,7 +270,9 @@ class VaroviApp {
 
  private:
   void record_window_size(const ui::Context& ctx);
-  void draw_sheet(ui::Rect area) const;
+  void draw_sheet(ui::Context& ctx, ui::Rect area);
+  void draw_status_line(ui::Context& ctx, float width);
+  void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
   // The state being left, for the other history list; moves the chart out
   // when `take_chart` is set.
@@ -272,6 +287,11 @@ class VaroviApp {
 // The chart's imported source is queued or processing: its document accepts
 // no edits and is not saved.
 bool import_pending(const model::Chart& chart);
+
+// What a focused text field is handed in place of the command: Copy, Cut,
+// Select All (Command+A), Undo (Command+Z) and Redo (Command+Shift+Z); the
+// field performs them in its next pass. None for the other commands.
+std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
 
 // "{} — Varnok".
 std::string window_title_for(std::string_view chart_title);

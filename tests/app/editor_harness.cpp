@@ -25,7 +25,7 @@ VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optio
 }
 
 void Harness::frame() {
-  h.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), runtime::Frame{false}); });
+  h.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
 }
 
 std::vector<ExplorerRequest> Harness::take_requests() {

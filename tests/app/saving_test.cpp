@@ -175,7 +175,7 @@ TEST(Saving, AFailedWriteReachesTheMessageOnTheNextFrame) {
   EXPECT_EQ(e.status_message, "A notice.");
   e.finish_session_writes();
   EXPECT_EQ(e.status_message, "A notice.");
-  EXPECT_EQ(e.save_error, "Could not save chart: disk full") << "the last save error stays on record";
+  EXPECT_FALSE(e.save_error) << "a successful write clears it";
 }
 
 TEST(Saving, AFailureOvertakenByASuccessfulWriteLeavesTheNotice) {
@@ -189,8 +189,8 @@ TEST(Saving, AFailureOvertakenByASuccessfulWriteLeavesTheNotice) {
   gate.release();
   e.finish_session_writes();
   EXPECT_EQ(gate.titles, (std::vector<std::string>{"fails", "Edited"}));
-  EXPECT_EQ(e.save_error, "Could not save chart: disk full");
-  EXPECT_EQ(e.status_message, "A notice.");
+  EXPECT_FALSE(e.save_error);
+  EXPECT_EQ(e.status_message, "A notice.") << "the failure was shown and taken back in one frame";
 }
 
 TEST(Saving, ExitWaitsForTheLastWrite) {

@@ -9,6 +9,9 @@
 #include "share/pending_scores.h"
 #include "support/fake_profiles.h"
 #include "ui/headless.h"
+#include "ui/text_field.h"
+
+#include <imgui.h>
 
 namespace {
 
@@ -34,7 +37,7 @@ class Editor : public ::testing::Test {
     return *editor_;
   }
   void frame() {
-    h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), runtime::Frame{false}); });
+    h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
   }
   // Runs the command and waits until the session it saved, if any, is written.
   void command(MenuCommand c) {
@@ -49,6 +52,14 @@ class Editor : public ::testing::Test {
     return out;
   }
   app::MenuState state() { return editor_->menu_state(h_.context()); }
+  // What the last frame drew with this role, top to bottom.
+  std::vector<ui::AccessNode> drawn(ui::Role role) {
+    std::vector<ui::AccessNode> out;
+    for (const ui::AccessNode& n : h_.context().accessibility()) {
+      if (n.role == role) out.push_back(n);
+    }
+    return out;
+  }
 
   test_support::FakeProfiles profiles_;
   ui::Headless h_;
@@ -97,6 +108,45 @@ TEST_F(Editor, AnUnreadableSessionLocksTheEditorAndIsNeverOverwritten) {
   e.save_session();
   e.on_exit();
   EXPECT_TRUE(profiles_.saved.empty());
+  // Why nothing is saved, for the report.
+  EXPECT_EQ(e.save_error, "Invalid saved chart JSON: expected value at line 1 column 1");
+}
+
+// The texts themselves are looked at on screen (the program's tests on
+// crafted data folders); here, their "×".
+TEST_F(Editor, TheMessageUnderTheTitleIsDismissedUnlessLocked) {
+  // Locked: the reason and the way out stay.
+  app::VaroviApp& locked = make(std::unexpected(std::string("Invalid saved chart JSON: EOF at line 1 column 3")));
+  frame();
+  EXPECT_TRUE(drawn(ui::Role::Button).empty());
+  ASSERT_TRUE(locked.status_message);
+
+  // A failed save: the message with its "×", which takes it away.
+  app::VaroviApp& e = make(app::Session{});
+  frame();
+  EXPECT_TRUE(drawn(ui::Role::Button).empty()) << "no message, nothing drawn";
+  profiles_.save_error = "Could not save chart: No space left on device (os error 28)";
+  e.save_session();
+  e.finish_session_writes();
+  EXPECT_EQ(e.save_error, profiles_.save_error);
+  frame();
+  const std::vector<ui::AccessNode> close = drawn(ui::Role::Button);
+  ASSERT_EQ(close.size(), 1u);
+  EXPECT_EQ(close[0].label, "\u00d7");
+  EXPECT_GT(close[0].rect.min.y, 70) << "under the title";
+  h_.click(close[0].rect.center());
+  frame();
+  frame();
+  EXPECT_FALSE(e.status_message);
+  EXPECT_EQ(e.save_error, profiles_.save_error) << "the report keeps the last save error";
+  frame();
+  EXPECT_TRUE(drawn(ui::Role::Button).empty());
+
+  // The next successful save clears the error.
+  profiles_.save_error.clear();
+  e.save_session();
+  e.finish_session_writes();
+  EXPECT_FALSE(e.save_error);
 }
 
 TEST_F(Editor, RestoredTabsAndTheirNotices) {
@@ -220,6 +270,44 @@ TEST_F(Editor, RefusedAndUnbuiltCommandsChangeNothing) {
 
   command({MenuCommand::SelectAll});
   EXPECT_FALSE(e.selection.cursor);
+}
+
+// With a text field focused, the text commands go to the field (in its next
+// pass) and leave the document alone; Paste asks for the clipboard either way.
+TEST_F(Editor, TextCommandsGoToAFocusedTextField) {
+  app::VaroviApp& e = make(app::Session{});
+  std::string text = "Blue Bossa";
+  ui::TextFieldOptions focus{.request_focus = true};
+  auto field = [&](ui::Context& ctx) {
+    ImGui::Begin("host");
+    ui::text_field(ctx, "title", text, focus);
+    focus.request_focus = false;
+    ImGui::End();
+  };
+  h_.run_until_settled(field);
+  ASSERT_TRUE(h_.context().text_field_focused());
+  e.selection.cursor = {{0, 0}};
+  h_.frame([&](ui::Context& ctx) {
+    field(ctx);
+    e.run_command(ctx, MenuCommand{MenuCommand::SelectAll});
+    e.run_command(ctx, MenuCommand{MenuCommand::Copy});
+  });
+  EXPECT_TRUE(e.selection.cursor) << "Select All went to the field, not the chart";
+  h_.run_until_settled(field);
+  EXPECT_EQ(h_.clipboard, "Blue Bossa") << "the field selected its text and copied it";
+
+  h_.clipboard = " Nova";
+  h_.frame([&](ui::Context& ctx) {
+    field(ctx);
+    e.run_command(ctx, MenuCommand{MenuCommand::Paste});
+  });
+  EXPECT_EQ(commands_of(ViewportCommand::Kind::RequestPaste).size(), 1u);
+  h_.run_until_settled(field);
+  EXPECT_EQ(text, " Nova") << "the paste replaced the selection";
+
+  h_.frame([&](ui::Context& ctx) { ctx.surrender_focus(); });
+  h_.frame([&](ui::Context& ctx) { e.run_command(ctx, MenuCommand{MenuCommand::SelectAll}); });
+  EXPECT_FALSE(e.selection.cursor) << "without a focused field Select All clears the selection";
 }
 
 TEST_F(Editor, SaveSessionStoresTheTabsAndReportsFailures) {
