@@ -205,8 +205,8 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.zoom = session.chart.zoom;
   s.editable = editable();
   s.files_free = !locked && !pending_open && !deferred_open;
-  s.no_modal = !locked && !chord_editor && !chart_settings_open && !general_settings_open && !account_profile_open &&
-               !creation && !section_editor;
+  s.no_modal = !locked && !chord_editor && !file_edit && !chart_settings_open && !general_settings_open &&
+               !account_profile_open && !creation && !section_editor && !score_popover.open();
   s.can_undo = s.editable && !undo.empty();
   s.can_redo = s.editable && !redo.empty();
   s.can_reopen_tab = !session.closed_tabs.empty() && tabs.size() < storage::MAX_OPEN_TABS;

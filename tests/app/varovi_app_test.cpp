@@ -206,6 +206,26 @@ TEST_F(Editor, MenuSnapshot) {
   e.section_editor = app::SectionEditor{0, "A"};
   EXPECT_FALSE(state().no_modal);
   EXPECT_TRUE(state().editable);
+  e.section_editor.reset();
+  e.file_edit = app::FileEditDialog{"/data/guest/Vazarediri/a.json", app::FileEditDialog::Mode::Rename};
+  EXPECT_FALSE(state().no_modal);
+  e.file_edit.reset();
+  e.score_popover.kind = score_view::ScorePopover::Kind::KeySignature;
+  EXPECT_FALSE(state().no_modal);
+  e.score_popover.close();
+  EXPECT_TRUE(state().no_modal);
+
+  // Undo and redo: a step exists and the document may be edited.
+  e.undo.push_back(app::HistoryEntry{});
+  EXPECT_TRUE(state().can_undo);
+  EXPECT_FALSE(state().can_redo);
+  e.redo.push_back(app::HistoryEntry{});
+  e.session.zen = true;
+  EXPECT_FALSE(state().can_undo);
+  EXPECT_FALSE(state().can_redo);
+  e.session.zen = false;
+  EXPECT_TRUE(state().can_redo);
+  e.section_editor = app::SectionEditor{0, "A"};
 
   // A chart whose import is still running cannot be edited.
   notation::ScoreSource source;
