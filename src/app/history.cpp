@@ -77,9 +77,8 @@ void VaroviApp::preview_changed_chord(const model::Chart& next, const SheetSelec
 }
 
 HistoryEntry VaroviApp::leaving_state(bool take_chart) {
-  HistoryEntry entry{selection, score.selected_note, score.selected_rest, {}};
-  entry.chart = take_chart ? std::move(session.chart) : session.chart;
-  return entry;
+  return HistoryEntry{selection, score.selected_note, score.selected_rest,
+                      take_chart ? std::move(session.chart) : session.chart};
 }
 
 void VaroviApp::step_history(bool forward) {

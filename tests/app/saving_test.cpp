@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "editor_harness.h"
@@ -258,9 +257,12 @@ std::optional<std::string> stored_title(const storage::Store& store) {
   return s->chart.title;
 }
 
-ino_t inode_of(const Path& p) {
+// The file's identity: inode and modification time, which every replacement
+// changes (an inode number alone may come back for the next file).
+std::pair<ino_t, std::int64_t> identity_of(const Path& p) {
   struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  if (::stat(p.c_str(), &st) != 0) return {0, 0};
+  return {st.st_ino, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
 }
 
 TEST(SessionWriter, AKillBetweenEditsLeavesTheLastCompletedSessionWhole) {
@@ -272,10 +274,14 @@ TEST(SessionWriter, AKillBetweenEditsLeavesTheLastCompletedSessionWhole) {
     ASSERT_TRUE(child.running());
     // Wait for a number of completed writes (each replaces the file), more
     // with every run, so the kill lands at different moments.
-    std::set<ino_t> seen;
+    std::pair<ino_t, std::int64_t> last{0, 0};
+    int replaced = 0;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (seen.size() < static_cast<std::size_t>(2 + 2 * run) && std::chrono::steady_clock::now() < deadline) {
-      if (const ino_t ino = inode_of(store.session_file())) seen.insert(ino);
+    while (replaced < 2 + 2 * run && std::chrono::steady_clock::now() < deadline) {
+      if (const auto now = identity_of(store.session_file()); now.first != 0 && now != last) {
+        last = now;
+        ++replaced;
+      }
       std::this_thread::sleep_for(1ms);
     }
     const std::optional<std::string> before = stored_title(store);

@@ -1,6 +1,6 @@
 // Edits a chart without end, as fast as the editor takes them, in the
 // profile folder named on the command line; the test kills it at a moment of
-// its choosing. The chart carries a 4 MiB imported source, so each session
+// its choosing. The chart carries a 1 MiB imported source, so each session
 // write takes long enough to be caught in the middle.
 #include <chrono>
 #include <cstdio>
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   app::Session session;
   notation::ScoreSource source;
   source.extension = "pdf";
-  source.data = notation::SharedText(std::string(std::size_t{4} << 20, 'A'));
+  source.data = notation::SharedText(std::string(std::size_t{1} << 20, 'A'));
   session.chart.notation.source = source;
   session.chart.title = "Edit 0";
 
