@@ -8,6 +8,8 @@
 
 #include "import/file_name.h"
 #include "import/midi/reader.h"
+#include "import/musicxml/document.h"
+#include "import/musicxml/mxl.h"
 #include "import/read_limited.h"
 #include "storage/file_io.h"
 
@@ -66,9 +68,10 @@ ImportOutcome run_reader(Reader reader, const std::filesystem::path& path, std::
   (void)cancel;
   switch (reader) {
     case Reader::MusicXml:
-      return not_built("The MusicXML reader");
+      return musicxml::import_musicxml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                       title, false);
     case Reader::CompressedMusicXml:
-      return not_built("The compressed MusicXML reader");
+      return musicxml::import_mxl(bytes, title);
     case Reader::Midi:
       return midi::import_midi(bytes, title);
     case Reader::ChartFile:
