@@ -14,7 +14,8 @@ void paint_music_glyph(paint::Painter& painter, const paint::TextMeasurer& fonts
   const float s = std::min(box.width() / std::max(probe.size.x, 1.0f), box.height() / std::max(probe.size.y, 1.0f));
   auto glyph = paint::layout_shared(fonts, text, {paint::FontFamily::Music, kProbeSize * s, color});
   if (glyph->rows.empty()) return;
-  painter.text(box.center() - glyph->size * 0.5f, std::move(glyph));
+  const paint::Vec2 top_left = box.center() - glyph->size * 0.5f;
+  painter.text(top_left, std::move(glyph));
 }
 
 }  // namespace score_view
