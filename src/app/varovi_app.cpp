@@ -112,7 +112,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
 
 // --- 2. The frame --------------------------------------------------------------------
 
-void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const runtime::Frame&) {
+void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   record_window_size(ctx);
   if (release_focus) {
     ctx.surrender_focus();
@@ -242,9 +242,31 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.bars_per_row = session.chart.barsPerRow;
 }
 
+std::optional<ui::Event> text_field_event(MenuCommand::Tag tag) {
+  switch (tag) {
+    case MenuCommand::Copy: return ui::Event::copy();
+    case MenuCommand::Cut: return ui::Event::cut();
+    case MenuCommand::SelectAll: return ui::Event::key_press(ui::Key::A, ui::Modifiers::cmd());
+    case MenuCommand::Undo: return ui::Event::key_press(ui::Key::Z, ui::Modifiers::cmd());
+    case MenuCommand::Redo: return ui::Event::key_press(ui::Key::Z, ui::Modifiers::cmd_shift());
+    default: return std::nullopt;
+  }
+}
+
 void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
   if (!command.enabled_in(menu_state(ctx))) return;
+  if (ctx.text_field_focused()) {
+    if (std::optional<ui::Event> handed = text_field_event(command.tag)) {
+      ctx.hand_over(std::move(*handed));
+      return;
+    }
+  }
   switch (command.tag) {
+    case MenuCommand::Paste:
+      // The clipboard's text arrives as a paste event in a following frame,
+      // which a focused text field takes.
+      ctx.send(ui::ViewportCommand::request_paste());
+      break;
     case MenuCommand::ShowFileExplorer:
       if (session.zen) {
         toggle_zen(ctx);

@@ -12,7 +12,8 @@
 // level, decorations, minimum size) in step with the session, records the
 // window size, answers the menu snapshot, carries out the commands
 // that need nothing beyond its own state (the sidebar, Zen Mode, Always on
-// Top, Select All) and saves the session. Every other command is accepted by
+// Top, Select All), asks for the clipboard's text on Paste, hands Copy, Cut,
+// Select All, Undo and Redo to a focused text field, and saves the session. Every other command is accepted by
 // its enable rule and then does nothing.
 #pragma once
 
@@ -28,10 +29,10 @@
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "model/chart.h"
-#include "runtime/window_loop.h"
 #include "storage/store.h"
 #include "sync/settings.h"
 #include "ui/context.h"
+#include "ui/frame.h"
 
 namespace app {
 
@@ -97,7 +98,7 @@ class VaroviApp {
   VaroviApp& operator=(const VaroviApp&) = delete;
 
   // The editor's frame, drawn in `area` (the window below the menu bar).
-  void ui(ui::Context& ctx, ui::Rect area, const runtime::Frame& frame);
+  void ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
 
   // The menu snapshot; changes nothing.
   MenuState menu_state(const ui::Context& ctx) const;
@@ -159,6 +160,11 @@ class VaroviApp {
   ProfileFiles files_;
   std::uint64_t next_tab_id_ = 1;
 };
+
+// What a focused text field is handed in place of the command: Copy, Cut,
+// Select All (Command+A), Undo (Command+Z) and Redo (Command+Shift+Z); the
+// field performs them in its next pass. None for the other commands.
+std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
 
 // "{} — Varnok".
 std::string window_title_for(std::string_view chart_title);

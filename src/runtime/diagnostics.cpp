@@ -110,7 +110,7 @@ json::Value layout(const ui::Context& ctx) {
     json::Object o = std::move(rect_object(r.x, r.y, r.width, r.height).as_object());
     o.insert("bar", index(r.bar));
     o.insert("chord", optional_index(r.chord));
-    o.insert("kind", json::Value(r.kind));
+    o.insert("kind", json::Value(chart_view::kind_name(r.kind)));
     list.push_back(std::move(o));
   }
   return list;
@@ -123,7 +123,7 @@ json::Value breadcrumb_regions(const ui::Context& ctx, bool zen) {
   for (const breadcrumb::BreadcrumbRegion& r : *regions) {
     json::Object o = std::move(rect_object(r.rect).as_object());
     o.insert("index", optional_index(r.index));
-    o.insert("kind", json::Value(r.kind));
+    o.insert("kind", json::Value(breadcrumb::kind_name(r.kind)));
     o.insert("label", json::Value(r.label));
     list.push_back(std::move(o));
   }

@@ -9,6 +9,9 @@
 #include "share/pending_scores.h"
 #include "support/fake_profiles.h"
 #include "ui/headless.h"
+#include "ui/text_field.h"
+
+#include <imgui.h>
 
 namespace {
 
@@ -25,7 +28,7 @@ class Editor : public ::testing::Test {
     return *editor_;
   }
   void frame() {
-    h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), runtime::Frame{false}); });
+    h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
   }
   void command(MenuCommand c) {
     h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, c); });
@@ -246,6 +249,44 @@ TEST_F(Editor, RefusedAndUnbuiltCommandsChangeNothing) {
 
   command({MenuCommand::SelectAll});
   EXPECT_FALSE(e.selection.cursor);
+}
+
+// With a text field focused, the text commands go to the field (in its next
+// pass) and leave the document alone; Paste asks for the clipboard either way.
+TEST_F(Editor, TextCommandsGoToAFocusedTextField) {
+  app::VaroviApp& e = make(app::Session{});
+  std::string text = "Blue Bossa";
+  ui::TextFieldOptions focus{.request_focus = true};
+  auto field = [&](ui::Context& ctx) {
+    ImGui::Begin("host");
+    ui::text_field(ctx, "title", text, focus);
+    focus.request_focus = false;
+    ImGui::End();
+  };
+  h_.run_until_settled(field);
+  ASSERT_TRUE(h_.context().text_field_focused());
+  e.selection.cursor = {{0, 0}};
+  h_.frame([&](ui::Context& ctx) {
+    field(ctx);
+    e.run_command(ctx, MenuCommand{MenuCommand::SelectAll});
+    e.run_command(ctx, MenuCommand{MenuCommand::Copy});
+  });
+  EXPECT_TRUE(e.selection.cursor) << "Select All went to the field, not the chart";
+  h_.run_until_settled(field);
+  EXPECT_EQ(h_.clipboard, "Blue Bossa") << "the field selected its text and copied it";
+
+  h_.clipboard = " Nova";
+  h_.frame([&](ui::Context& ctx) {
+    field(ctx);
+    e.run_command(ctx, MenuCommand{MenuCommand::Paste});
+  });
+  EXPECT_EQ(commands_of(ViewportCommand::Kind::RequestPaste).size(), 1u);
+  h_.run_until_settled(field);
+  EXPECT_EQ(text, " Nova") << "the paste replaced the selection";
+
+  h_.frame([&](ui::Context& ctx) { ctx.surrender_focus(); });
+  h_.frame([&](ui::Context& ctx) { e.run_command(ctx, MenuCommand{MenuCommand::SelectAll}); });
+  EXPECT_FALSE(e.selection.cursor) << "without a focused field Select All clears the selection";
 }
 
 TEST_F(Editor, SaveSessionStoresTheTabsAndReportsFailures) {

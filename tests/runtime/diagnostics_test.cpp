@@ -135,8 +135,8 @@ TEST_F(Report, SelectionsAndDialogs) {
 TEST_F(Report, ZenModeHidesTheBreadcrumbAndTheSidebar) {
   auto publish = [](ui::Context& ctx) {
     std::vector<breadcrumb::BreadcrumbRegion> regions;
-    regions.push_back({std::nullopt, "Files", "sidebar", ui::Rect{{80, 0}, {110, 30}}});
-    regions.push_back({0, "Blues", "document", ui::Rect{{120, 4}, {180.5f, 26}}});
+    regions.push_back({std::nullopt, "Files", breadcrumb::RegionKind::Sidebar, ui::Rect{{80, 0}, {110, 30}}});
+    regions.push_back({0, "Blues", breadcrumb::RegionKind::Document, ui::Rect{{120, 4}, {180.5f, 26}}});
     ctx.memory().put(breadcrumb::kRegionsKey, std::move(regions));
   };
   json::Value shown = report(publish);
@@ -155,8 +155,8 @@ TEST_F(Report, ZenModeHidesTheBreadcrumbAndTheSidebar) {
 TEST_F(Report, RegionsOfThisFrameWithTheirFloatsWidened) {
   json::Value r = report([](ui::Context& ctx) {
     ctx.memory().put(chart_view::kHitRegionsKey,
-                     std::vector<chart_view::HitRegion>{{std::nullopt, "bar", 0, 0.1f, 2, 100, 50},
-                                                        {1, "chord", 0, 10, 2, std::numeric_limits<float>::infinity(),
+                     std::vector<chart_view::HitRegion>{{std::nullopt, chart_view::RegionKind::Bar, 0, 0.1f, 2, 100, 50},
+                                                        {1, chart_view::RegionKind::Chord, 0, 10, 2, std::numeric_limits<float>::infinity(),
                                                          std::nanf("")}});
     ctx.memory().put(explorer::kHitRegionsKey,
                      std::vector<explorer::ExplorerHitRegion>{{"/lib/a.json", {0, 20, 200, 44}, 0, 1},
