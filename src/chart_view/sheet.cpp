@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "chart_view/shift_at_click.h"
 #include "chart_view/sheet_colors.h"
 #include "chart_view/sheet_layout.h"
 #include "chord_controls/wheel_overlay.h"
@@ -76,7 +75,7 @@ void click_rules(ui::Context& ctx, const ui::Response& r, SheetAction on_double,
                  std::vector<SheetAction>& actions) {
   if (r.drag_started && ctx.input().button(ui::PointerButton::Primary).down) {
     actions.push_back(SheetAction::select_measure(on_click.bar));
-  } else if (r.double_clicked && !shift_at_click(ctx)) {
+  } else if (r.double_clicked && !r.modifiers.shift) {  // Shift as the release carried it
     actions.push_back(on_double);
   } else if (r.clicked) {
     actions.push_back(on_click);
@@ -178,7 +177,7 @@ void paint_playhead(ui::Context& ctx, const SheetPass& pass, const BarLayout& ba
   const float progress = std::clamp(pass.playhead.playhead->progress, 0.0f, 1.0f);
   const float x = g.cell.min.x + g.inset / 4 + progress * (bar.cell_width - g.inset);
   paint::Painter p = ui::painter(ctx);
-  p.line_segment({Vec2{x, g.line_top}, Vec2{x, g.line_bottom}}, {1.8f, pass.colors.playhead});
+  p.line_segment(Vec2{x, g.line_top}, Vec2{x, g.line_bottom}, {1.8f, pass.colors.playhead});
   p.circle_filled({x, g.line_top}, 3, pass.colors.playhead);
 }
 
@@ -186,10 +185,10 @@ void paint_barline(ui::Context& ctx, SheetPass& pass, const BarLayout& bar, cons
   const model::Bar& chart_bar = pass.chart.bars[bar.bar];
   paint::Painter p = ui::painter(ctx);
   const paint::Stroke stroke{1.25f, pass.colors.ink};
-  p.line_segment({Vec2{g.barline_x, g.line_top}, Vec2{g.barline_x, g.line_bottom}}, stroke);
+  p.line_segment(Vec2{g.barline_x, g.line_top}, Vec2{g.barline_x, g.line_bottom}, stroke);
   if (chart_bar.barline == model::Barline::Double) {
     const float x = second_barline_x(g);
-    p.line_segment({Vec2{x, g.line_top}, Vec2{x, g.line_bottom}}, stroke);
+    p.line_segment(Vec2{x, g.line_top}, Vec2{x, g.line_bottom}, stroke);
   }
   const Rect edge{{g.cell.max.x - 0.7f * g.inset, g.line_top}, {g.cell.max.x, g.line_bottom}};
   add_region(pass, RegionKind::Barline, bar.bar, std::nullopt, edge);
@@ -217,7 +216,7 @@ void paint_bar(ui::Context& ctx, SheetPass& pass, const BarLayout& bar, Vec2 ori
   if (bar.x == 0) {
     paint::Painter p = ui::painter(ctx);
     const float x = g.cell.min.x + 0.75f;
-    p.line_segment({Vec2{x, g.line_top}, Vec2{x, g.line_bottom}}, {1.25f, pass.colors.ink});
+    p.line_segment(Vec2{x, g.line_top}, Vec2{x, g.line_bottom}, {1.25f, pass.colors.ink});
   }
   paint_chords(ctx, pass, bar, g, has_label);
   paint_playhead(ctx, pass, bar, g);

@@ -1,6 +1,7 @@
 // The pieces of the chord sheet that the score view shares: drag
 // auto-scroll, a chord cell's accessible description, the section menu.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "chart_view/sheet.h"
@@ -11,8 +12,17 @@
 namespace chart_view {
 
 namespace {
+
 constexpr float kEdge = 28;     // how near an edge the pointer scrolls
 constexpr float kSpeed = 0.35f; // of the nearness, per frame
+
+// The scroll area keeps whole points, so a step of 6.3 would land 7 points
+// on; the exact offset the steps reached is carried from frame to frame and
+// the area asked for what is left to reach the next one.
+struct ExactOffset {
+  float offset = 0;  // the visible top above the content top, as the steps reached it
+};
+
 }  // namespace
 
 float autoscroll_delta(float y, float top, float bottom, float content_top, float content_bottom) {
@@ -30,7 +40,12 @@ void drag_autoscroll(bool dragging, ui::Context& ctx, float content_top, float c
   if (!pointer || pointer->x < visible.min.x || pointer->x > visible.max.x) return;
   const float v = autoscroll_delta(pointer->y, visible.min.y, visible.max.y, content_top, content_bottom);
   if (v == 0) return;
-  ui::scroll_by(ctx, kSpeed * v);
+  const ui::Id id = ui::Id::widget(ui::widget_id("drag_autoscroll"));
+  const float shown = visible.min.y - content_top;
+  ExactOffset& exact = ctx.memory().get_or_insert(id, ExactOffset{shown});
+  if (std::abs(exact.offset - shown) >= 1) exact.offset = shown;  // scrolled otherwise since
+  exact.offset -= kSpeed * v;
+  ui::scroll_by(ctx, shown - exact.offset);
   ctx.request_repaint("drag auto-scroll");
 }
 
