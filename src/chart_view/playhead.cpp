@@ -18,12 +18,13 @@ PlayheadReveal playhead_reveal(ui::Context& ctx, ui::Id widget) {
 
   const ui::Id seen_id = widget.with("playhead_bar");
   const std::optional<std::size_t> now = out.playhead ? std::optional(out.playhead->bar) : std::nullopt;
-  if (const SeenBar* seen = ctx.memory().get<SeenBar>(seen_id)) {
+  if (SeenBar* seen = ctx.memory().get<SeenBar>(seen_id)) {
     out.changed = seen->bar != now;
+    seen->bar = now;
   } else {
     out.changed = now.has_value();
+    ctx.memory().put(seen_id, SeenBar{now});
   }
-  ctx.memory().put(seen_id, SeenBar{now});
   return out;
 }
 

@@ -28,7 +28,6 @@ using paint::Rect;
 using paint::Vec2;
 
 constexpr std::string_view kNumberTooltip = "Click to select the measure \u00b7 Double-click to edit its section";
-constexpr float kNumberSize = 11;
 
 // --- 1. The pass -----------------------------------------------------------------------------
 
@@ -45,8 +44,9 @@ struct SheetPass {
   SheetColors colors;
   Rect visible;
   std::vector<SheetAction> actions;
-  std::vector<HitRegion> regions;
-  chord_controls::QualityWheelVisual visual;
+  // What the pass publishes, refilled in place in the UI memory.
+  std::vector<HitRegion>* regions = nullptr;
+  chord_controls::QualityWheelVisual* visual = nullptr;
   std::optional<Rect> wheel_anchor;  // the selected chord's slot, when painted under a wheel
 };
 
@@ -60,7 +60,7 @@ std::optional<Rect> visible_part(const Rect& rect, const Rect& visible) {
 void add_region(SheetPass& pass, RegionKind kind, std::size_t bar, std::optional<std::size_t> chord, const Rect& r) {
   const std::optional<Rect> part = visible_part(r, pass.visible);
   if (!part) return;
-  pass.regions.push_back({chord, kind, bar, part->min.x, part->min.y, part->width(), part->height()});
+  pass.regions->push_back({chord, kind, bar, part->min.x, part->min.y, part->width(), part->height()});
 }
 
 bool in_range(const SheetPass& pass, std::size_t bar) {
@@ -105,20 +105,20 @@ void paint_label(ui::Context& ctx, SheetPass& pass, const BarLayout& bar, const 
   add_region(pass, RegionKind::Section, bar.bar, std::nullopt, covered);
   if (pass.zen) return;
   const ui::Response r = ui::interact(ctx, ui::widget_id("section", bar.bar), covered, ui::Sense::click_and_drag());
-  ctx.describe({r.id, ui::Role::Button,
-                "Section " + pass.chart.bars[bar.bar].section + ", measure " + std::to_string(bar.bar + 1),
-                std::nullopt, true, covered, {}});
+  ui::AccessNode& node = ctx.describe_in_place();
+  node.id = r.id;
+  node.label.append("Section ").append(pass.chart.bars[bar.bar].section);
+  append_measure(node.label, bar.bar);
+  node.rect = covered;
   click_rules(ctx, r, SheetAction::edit_section(bar.bar), SheetAction::select_chord(bar.bar, 0), pass.actions);
   section_context_menu(ctx, r, bar.bar, true, pass.actions);
 }
 
 void paint_number(ui::Context& ctx, SheetPass& pass, const BarLayout& bar, const CellGeometry& g, bool has_label) {
   const Rect strip = g.number_strip;
-  if (bar.x == 0) {
-    auto number = ui::layout(ctx, std::to_string(bar.bar + 1), {paint::FontFamily::Proportional, kNumberSize},
-                             ui::Color32::from_premultiplied(pass.colors.number));
+  if (bar.number) {
     paint::Painter p = ui::painter(ctx, strip);
-    p.text({strip.min.x + std::min(0.15f * bar.cell_width, 7.0f), strip.min.y}, std::move(number));
+    p.text({strip.min.x + std::min(0.15f * bar.cell_width, 7.0f), strip.min.y}, bar.number);
   }
   add_region(pass, RegionKind::Number, bar.bar, std::nullopt, strip);
   if (pass.zen) return;
@@ -144,10 +144,10 @@ void paint_chords(ui::Context& ctx, SheetPass& pass, const BarLayout& bar, const
                                                              static_cast<std::int64_t>(j)),
                                           slot, ui::Sense::click_and_drag());
       if (j < chart_bar.varovi.size()) {
-        ui::AccessNode node = chord_accessibility(pass.selection, bar.bar, j, pass.chart);
+        ui::AccessNode& node = ctx.describe_in_place();
+        describe_chord(node, pass.selection, bar.bar, j, pass.chart);
         node.id = r.id;
         node.rect = slot;
-        ctx.describe(std::move(node));
       }
       if (!ranged) {
         const Rect highlight = slot.shrink(1);
@@ -237,7 +237,7 @@ void paint_wheel(ui::Context& ctx, SheetPass& pass) {
       ctx.measurer(), selected, *pass.wheel_anchor, pass.visible, pass.chart.zoom, pass.wheel->position, pass.colors.ink);
   paint::Painter p = ui::painter(ctx);
   chord_controls::paint_wheel(p, overlay, pass.colors, pass.wheel->opacity);
-  pass.visual = chord_controls::QualityWheelVisual::of(overlay, *pass.wheel, selected.quality);
+  pass.visual->show(overlay, *pass.wheel, selected.quality);
 }
 
 void paint_sheet(ui::Context& ctx, SheetPass& pass) {
@@ -278,12 +278,14 @@ SheetOutput chord_sheet(ui::Context& ctx, const model::Chart& chart, ChordSelect
     pass.reveal = !last || *last != selection;
   }
 
+  // Published every frame, also in Zen Mode; refilled in place.
+  pass.regions = &ctx.memory().publish<std::vector<HitRegion>>(kHitRegionsKey);
+  pass.regions->clear();
+  pass.visual = &ctx.memory().publish<chord_controls::QualityWheelVisual>(chord_controls::kQualityWheelVisualKey);
+  pass.visual->hide();
   const ui::ScrollOutput scrolled =
       ui::scroll_area(ctx, "chord_sheet", {.bar = !zen}, [&] { paint_sheet(ctx, pass); });
-
-  ctx.memory().put(chord_controls::kQualityWheelVisualKey, std::move(pass.visual));
-  ctx.memory().put(kHitRegionsKey, std::move(pass.regions));
-  ctx.memory().put(kSheetSelectionKey, selection);
+  ctx.memory().publish<ChordSelection>(kSheetSelectionKey) = selection;
   return {std::move(pass.actions), scrolled.offset};
 }
 

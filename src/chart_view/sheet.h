@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -88,6 +89,11 @@ float autoscroll_delta(float y, float top, float bottom, float content_top, floa
 // chord; the caller adds the widget's id and rectangle.
 ui::AccessNode chord_accessibility(ChordSelection selection, std::size_t bar, std::size_t chord,
                                    const model::Chart& chart);
+// The same written into `node`, reusing the storage of its label.
+void describe_chord(ui::AccessNode& node, ChordSelection selection, std::size_t bar, std::size_t chord,
+                    const model::Chart& chart);
+// Appends ", measure {bar + 1}".
+void append_measure(std::string& text, std::size_t bar);
 
 // The widget's context menu: one button, "Edit section…" or "Add section…",
 // that asks for the section editor.

@@ -2,13 +2,14 @@
 //
 //   1. quantities of the sheet and of a cell
 //   2. chords measured at the sheet's font size, and the bars per row
-//   3. each bar: its place, chord slots along its time line, one fit factor, its label
+//   3. each bar: its place, chord slots along its time line, one fit factor, its label and number
 //   4. rows: bands, heights, vertical placement
 //   5. geometry inside a cell
 #include "chart_view/sheet_layout.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace chart_view {
@@ -16,6 +17,7 @@ namespace chart_view {
 namespace {
 
 constexpr float kStrip = 15;        // height of the bar number strip
+constexpr float kNumberSize = 11;
 constexpr float kMinSlot = 0.25f;
 constexpr std::size_t kMaxPerRow = 16;
 
@@ -186,6 +188,10 @@ std::shared_ptr<const SheetLayout> build_sheet_layout(const paint::TextMeasurer&
     const float sigma = fit_factor(bar.slots, bar.chords, m.padding);
     if (sigma < 1) bar.chords = lay_out_chords(fonts, bars[b], m.font * sigma, ink);
     lay_out_label(bar, fonts, bars[b].section, m, c, ink);
+    if (bar.x == 0) {
+      bar.number = paint::layout_shared(fonts, std::to_string(b + 1),
+                                        {paint::FontFamily::Proportional, kNumberSize, sheet_colors(key.theme).number});
+    }
   }
   out->height = place_rows(out->bars, n, m);
   return out;

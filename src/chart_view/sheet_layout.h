@@ -55,6 +55,7 @@ struct BarLayout {
   std::size_t bar = 0;
   float x = 0, y = 0;               // the cell's origin from the sheet's origin
   std::shared_ptr<const paint::TextLayout> label;  // the section label; null without one
+  std::shared_ptr<const paint::TextLayout> number; // bar + 1, for the first bar of a row; else null
   float box_width = 0, box_height = 0;
   paint::Vec2 label_inset;          // (e, 3)
   float shadow = 0;                 // k
@@ -72,7 +73,8 @@ struct SheetLayout {
   bool zen = false;
 };
 
-// What a layout is built from. The theme picks the ink of chords and labels.
+// What a layout is built from. The theme picks the colours of chords, labels
+// and bar numbers.
 struct SheetLayoutKey {
   float available_width = 0;
   float pixels_per_point = 1;

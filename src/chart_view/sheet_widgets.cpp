@@ -1,6 +1,8 @@
 // The pieces of the chord sheet that the score view shares: drag
 // auto-scroll, a chord cell's accessible description, the section menu.
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cmath>
 #include <string>
 
@@ -49,15 +51,28 @@ void drag_autoscroll(bool dragging, ui::Context& ctx, float content_top, float c
   ctx.request_repaint("drag auto-scroll");
 }
 
-ui::AccessNode chord_accessibility(ChordSelection selection, std::size_t bar, std::size_t chord,
-                                   const model::Chart& chart) {
-  ui::AccessNode node;
+void append_measure(std::string& text, std::size_t bar) {
+  char digits[24];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), bar + 1).ptr;
+  text.append(", measure ").append(digits, end);
+}
+
+void describe_chord(ui::AccessNode& node, ChordSelection selection, std::size_t bar, std::size_t chord,
+                    const model::Chart& chart) {
   node.role = ui::Role::Cell;
+  node.label.clear();
   if (bar < chart.bars.size() && chord < chart.bars[bar].varovi.size()) {
-    node.label = chart.bars[bar].varovi[chord].label() + ", measure " + std::to_string(bar + 1);
+    node.label.append(chart.bars[bar].varovi[chord].label());
+    append_measure(node.label, bar);
   }
   node.enabled = true;
   node.selected = selection && selection->first == bar && selection->second == chord;
+}
+
+ui::AccessNode chord_accessibility(ChordSelection selection, std::size_t bar, std::size_t chord,
+                                   const model::Chart& chart) {
+  ui::AccessNode node;
+  describe_chord(node, selection, bar, chord, chart);
   return node;
 }
 

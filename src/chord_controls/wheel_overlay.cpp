@@ -111,17 +111,40 @@ void paint_wheel(paint::Painter& painter, const WheelOverlay& wheel, const chart
 QualityWheelVisual QualityWheelVisual::of(const WheelOverlay& wheel, const QualityWheelFrame& frame,
                                           std::string_view selected_quality) {
   QualityWheelVisual v;
-  v.visible = true;
-  v.rect = wheel.rect;
-  v.position = frame.position;
-  v.opacity = frame.opacity;
-  v.selected_quality = selected_quality;
-  v.rows.reserve(wheel.rows.size());
-  for (const WheelRow& row : wheel.rows) {
-    v.rows.push_back({std::string(row.quality), row.center.x, row.center.y, row.layout.size.x, row.layout.size.y,
-                      row.distance, row.alpha * frame.opacity, row.scale, row.current});
-  }
+  v.show(wheel, frame, selected_quality);
   return v;
+}
+
+void QualityWheelVisual::show(const WheelOverlay& wheel, const QualityWheelFrame& frame,
+                              std::string_view quality) {
+  visible = true;
+  rect = wheel.rect;
+  position = frame.position;
+  opacity = frame.opacity;
+  selected_quality.assign(quality);
+  rows.resize(wheel.rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const WheelRow& row = wheel.rows[i];
+    WheelVisualRow& out = rows[i];
+    out.quality.assign(row.quality);
+    out.x = row.center.x;
+    out.y = row.center.y;
+    out.width = row.layout.size.x;
+    out.height = row.layout.size.y;
+    out.distance = row.distance;
+    out.opacity = row.alpha * frame.opacity;
+    out.scale = row.scale;
+    out.current = row.current;
+  }
+}
+
+void QualityWheelVisual::hide() {
+  visible = false;
+  rect = {};
+  position = 0;
+  opacity = 0;
+  selected_quality.clear();
+  rows.clear();
 }
 
 std::string QualityWheelVisual::to_compact_json() const {

@@ -82,6 +82,9 @@ struct QualityWheelVisual {
 
   static QualityWheelVisual of(const WheelOverlay& wheel, const QualityWheelFrame& frame,
                                std::string_view selected_quality);
+  // The same in place, keeping the storage of the rows.
+  void show(const WheelOverlay& wheel, const QualityWheelFrame& frame, std::string_view selected_quality);
+  void hide();
 
   // The keys in the report's order; a number that is not finite is null.
   template <class W>
