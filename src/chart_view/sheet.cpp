@@ -1,10 +1,10 @@
 // The chord sheet widget
 //
 //   1. The pass: what one frame of the widget carries from step to step
-//   2. chord_sheet: reveal test, scroll area, what is published
-//   3. paint_sheet: layout, the sheet's rectangle, the bars, the wheel
-//   4. One bar: reveal, regions, range, label, number, chords, playhead, bar line
-//   5. Click rules
+//   2. Click rules
+//   3. One bar: reveal, regions, range, label, number, chords, playhead, bar line
+//   4. paint_sheet: layout, the sheet's rectangle, the bars, the wheel
+//   5. chord_sheet: reveal test, scroll area, what is published
 #include "chart_view/sheet.h"
 
 #include <algorithm>
@@ -22,12 +22,8 @@
 
 namespace chart_view {
 
-namespace {
-
 using paint::Rect;
 using paint::Vec2;
-
-constexpr std::string_view kNumberTooltip = "Click to select the measure \u00b7 Double-click to edit its section";
 
 // --- 1. The pass -----------------------------------------------------------------------------
 
@@ -50,6 +46,10 @@ struct SheetPass {
   std::optional<Rect> wheel_anchor;  // the selected chord's slot, when painted under a wheel
 };
 
+namespace {
+
+constexpr std::string_view kNumberTooltip = "Click to select the measure \u00b7 Double-click to edit its section";
+
 // The part of `rect` inside the visible area; none when nothing of it shows.
 std::optional<Rect> visible_part(const Rect& rect, const Rect& visible) {
   const Rect part = rect.intersect(visible);
@@ -67,7 +67,7 @@ bool in_range(const SheetPass& pass, std::size_t bar) {
   return !pass.zen && pass.range && pass.range->first <= bar && bar <= pass.range->last;
 }
 
-// --- 5. Click rules ----------------------------------------------------------------------------
+// --- 2. Click rules ----------------------------------------------------------------------------
 
 // At most one action per widget and frame: a drag starting on it, else a
 // double click without Shift, else a click (a Shift double click ends here).
@@ -82,7 +82,7 @@ void click_rules(ui::Context& ctx, const ui::Response& r, SheetAction on_double,
   }
 }
 
-// --- 4. One bar ------------------------------------------------------------------------------------
+// --- 3. One bar ------------------------------------------------------------------------------------
 
 void paint_range(ui::Context& ctx, paint::Painter& p, const Rect& cell) {
   const ui::Selection& selection = ctx.style().visuals.selection;
@@ -223,7 +223,7 @@ void paint_bar(ui::Context& ctx, SheetPass& pass, const BarLayout& bar, Vec2 ori
   paint_barline(ctx, pass, bar, g, has_label);
 }
 
-// --- 3. paint_sheet ---------------------------------------------------------------------------------
+// --- 4. paint_sheet ---------------------------------------------------------------------------------
 
 void paint_wheel(ui::Context& ctx, SheetPass& pass) {
   if (!pass.wheel_anchor || !pass.wheel || !pass.selection) return;
@@ -239,6 +239,8 @@ void paint_wheel(ui::Context& ctx, SheetPass& pass) {
   chord_controls::paint_wheel(p, overlay, pass.colors, pass.wheel->opacity);
   pass.visual->show(overlay, *pass.wheel, selected.quality);
 }
+
+}  // namespace
 
 void paint_sheet(ui::Context& ctx, SheetPass& pass) {
   ui::add_space(ctx, std::round(pass.top_inset * 32) / 32);
@@ -263,9 +265,7 @@ void paint_sheet(ui::Context& ctx, SheetPass& pass) {
   paint_wheel(ctx, pass);
 }
 
-}  // namespace
-
-// --- 2. chord_sheet ---------------------------------------------------------------------------------
+// --- 5. chord_sheet ---------------------------------------------------------------------------------
 
 SheetOutput chord_sheet(ui::Context& ctx, const model::Chart& chart, ChordSelection selection,
                         std::optional<MeasureRange> range, bool zen,
@@ -284,7 +284,7 @@ SheetOutput chord_sheet(ui::Context& ctx, const model::Chart& chart, ChordSelect
   pass.visual = &ctx.memory().publish<chord_controls::QualityWheelVisual>(chord_controls::kQualityWheelVisualKey);
   pass.visual->hide();
   const ui::ScrollOutput scrolled =
-      ui::scroll_area(ctx, "chord_sheet", {.bar = !zen}, [&] { paint_sheet(ctx, pass); });
+      ui::scroll_area(ctx, "chord_sheet", {.bar = !zen}, sheet_body(ctx, pass));
   ctx.memory().publish<ChordSelection>(kSheetSelectionKey) = selection;
   return {std::move(pass.actions), scrolled.offset};
 }

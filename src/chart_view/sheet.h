@@ -73,6 +73,15 @@ SheetOutput chord_sheet(ui::Context& ctx, const model::Chart& chart, ChordSelect
                         std::optional<MeasureRange> range, bool zen,
                         std::optional<chord_controls::QualityWheelFrame> wheel, float top_inset);
 
+// What chord_sheet carries through one pass (sheet.cpp).
+struct SheetPass;
+// The scroll area's body: leaves the top inset, builds or reuses the layout,
+// paints the bars and the wheel, records the regions and the actions.
+void paint_sheet(ui::Context& ctx, SheetPass& pass);
+inline auto sheet_body(ui::Context& ctx, SheetPass& pass) {
+  return [&ctx, &pass] { paint_sheet(ctx, pass); };
+}
+
 // --- Pieces of the widget, also used by the score view ----------------------------------
 
 // While a drag goes on with the pointer within 28 points of the visible top
