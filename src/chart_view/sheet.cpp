@@ -13,6 +13,7 @@
 #include <string>
 
 #include "chart_view/sheet_colors.h"
+#include "chart_view/shift_at_click.h"
 #include "chart_view/sheet_layout.h"
 #include "chord_controls/wheel_overlay.h"
 #include "theme/ui_theme.h"
@@ -75,7 +76,7 @@ void click_rules(ui::Context& ctx, const ui::Response& r, SheetAction on_double,
                  std::vector<SheetAction>& actions) {
   if (r.drag_started && ctx.input().button(ui::PointerButton::Primary).down) {
     actions.push_back(SheetAction::select_measure(on_click.bar));
-  } else if (r.double_clicked && !r.modifiers.shift) {  // Shift as the release carried it
+  } else if (r.double_clicked && !shift_at_click(ctx)) {
     actions.push_back(on_double);
   } else if (r.clicked) {
     actions.push_back(on_click);

@@ -95,7 +95,7 @@ json::Value tabs(const app::VaroviApp& e) {
     const bool live = i == e.current_tab;
     const app::Tab& tab = e.tabs[i];
     json::Object o;
-    o.insert("dirty", json::Value(live ? e.session.document_dirty : tab.dirty));
+    o.insert("dirty", json::Value(live ? e.session.document_dirty : tab.document_dirty));
     o.insert("path", optional_path(live ? e.session.active_file : tab.file));
     o.insert("title", json::Value(live ? e.session.chart.title : tab.chart.title));
     list.push_back(std::move(o));
@@ -183,7 +183,8 @@ json::Value app_report(const app::VaroviApp& e) {
   o.insert("section_editor", e.section_editor ? index(e.section_editor->bar) : json::Value());
   o.insert("selected", selected(e.selection));
   o.insert("selected_measures", selected_measures(e.selection));
-  o.insert("selected_note", e.selected_note ? pair(e.selected_note->bar, e.selected_note->index) : json::Value());
+  const auto& note = e.score.selected_note;
+  o.insert("selected_note", note ? pair(note->bar, note->index) : json::Value());
   o.insert("settings_open", json::Value(e.chart_settings_open));
   o.insert("sidebar_visible", json::Value(s.sidebar_visible && !s.zen));
   o.insert("tabs", tabs(e));

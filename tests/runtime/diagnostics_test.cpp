@@ -117,7 +117,7 @@ TEST_F(Report, SelectionsAndDialogs) {
     EXPECT_EQ(*app_value(r).find("selected"), json::parse(c.selected).value()) << c.what;
     EXPECT_EQ(*app_value(r).find("selected_measures"), json::parse(c.measures).value()) << c.what;
   }
-  editor_->selected_note = app::NotationRef{4, 2};
+  editor_->score.selected_note = app::NotationRef{4, 2};
   editor_->section_editor = app::SectionEditor{9, "Bridge"};
   editor_->chord_editor = std::pair<std::size_t, std::size_t>{1, 0};
   editor_->creation = app::Creation{"/p/guest/Vazarediri", app::Creation::Kind::Folder, ""};
@@ -199,7 +199,7 @@ TEST_F(Report, TabsShowTheLiveDocumentForTheCurrentTab) {
   app::Tab other;
   other.chart.title = "Autumn Leaves";
   other.file = "/lib/autumn.json";
-  other.dirty = true;
+  other.document_dirty = true;
   editor_->tabs.push_back(other);
   editor_->session.document_dirty = true;  // the current tab's stored copy is stale
   editor_->session.active_file = "/lib/blues.json";
