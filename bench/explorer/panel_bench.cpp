@@ -73,15 +73,20 @@ void panel_frames(benchmark::State& state, Tree& tree, std::size_t rows) {
   state.counters["rows"] = static_cast<double>(tree.explorer.rows.size());
 }
 
-void BM_LargeTree(benchmark::State& state) {
-  Tree tree(99, 100, true);
-  panel_frames(state, tree, 10'001);
+// Both trees live through both cases, so that the two frames run over the
+// same heap and only the number of rows differs.
+struct Trees {
+  Tree large{99, 100, true};
+  Tree small{9, 10, false};
+};
+Trees& trees() {
+  static Trees t;
+  return t;
 }
 
-void BM_SmallTree(benchmark::State& state) {
-  Tree tree(9, 10, false);
-  panel_frames(state, tree, 100);
-}
+void BM_LargeTree(benchmark::State& state) { panel_frames(state, trees().large, 10'001); }
+
+void BM_SmallTree(benchmark::State& state) { panel_frames(state, trees().small, 100); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "explorer/rows.h"
 #include "storage/path_match.h"
 #include "theme/ui_theme.h"
+#include "ui/flow.h"
 #include "ui/paint.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
@@ -41,17 +42,7 @@ constexpr HeaderColors kHeaderColors[] = {
 
 const HeaderColors& header_colors(theme::Theme theme) { return kHeaderColors[std::min<std::size_t>(theme.byte(), 2)]; }
 
-Vec2 cursor() {
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  return {p.x, p.y};
-}
-
 void set_cursor(Vec2 p) { ImGui::SetCursorScreenPos(ImVec2(p.x, p.y)); }
-
-Rect window_clip() {
-  const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
-  return {{clip.Min.x, clip.Min.y}, {clip.Max.x, clip.Max.y}};
-}
 
 // Enter or Space while the widget has the keyboard focus.
 bool key_activated(ui::Context& ctx, ui::WidgetId id) {
@@ -111,8 +102,7 @@ void paint_add_icon(paint::Painter& p, theme::Theme theme, bool folder, Color32 
 }
 
 ui::Response icon_button(ui::Context& ctx, bool folder) {
-  const Rect rect = Rect::from_min_size(cursor(), {kIconButtonSize, kIconButtonSize});
-  ImGui::ItemSize(ImVec2(kIconButtonSize, kIconButtonSize));
+  const Rect rect = ui::allocate(ctx, {kIconButtonSize, kIconButtonSize});
   const ui::WidgetId id = ui::widget_id(folder ? "tree_new_folder" : "tree_new_chart");
   ui::Response r = ui::interact(ctx, id, rect, ui::Sense::click_only().focus());
   const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
@@ -134,7 +124,7 @@ void tree_header(ui::Context& ctx, const Path& root, std::vector<TreeAction>& ac
   const ui::TextStyle name_style{paint::FontFamily::Proportional, 13};
   const float name_height = ui::line_height(ctx, name_style);
   const float height = std::max(kIconButtonSize, name_height);
-  const Vec2 origin = cursor();
+  const Vec2 origin = ui::cursor(ctx);
 
   set_cursor({origin.x, origin.y + (height - name_height) / 2});
   const ui::Response name = ui::label(ctx, folder_label(root),
@@ -157,11 +147,11 @@ namespace {
 
 // Never drawn: it only holds the keyboard focus for the tree keyboard.
 void focus_anchor(ui::Context& ctx) {
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const Rect rect = Rect::from_min_size(cursor(), {std::max(avail.x, 0.0f), std::max(avail.y, 0.0f)});
+  const Rect rect = Rect::from_min_size(
+      ui::cursor(ctx), {ui::available_width(ctx), std::max(ImGui::GetContentRegionAvail().y, 0.0f)});
   const ui::WidgetId id = tree_focus_id();
   if (ctx.take_focus_request(id)) ctx.focus(id);
-  ui::interact(ctx, id, rect.intersect(window_clip()), ui::Sense::hover());
+  ui::interact(ctx, id, rect.intersect(ui::visible_rect(ctx)), ui::Sense::hover());
 }
 
 std::optional<std::size_t> row_of(const std::vector<TreeRow>& rows, const Path& path) {
@@ -188,8 +178,8 @@ void virtual_rows(ui::Context& ctx, Explorer& explorer, const std::optional<Path
                   TreeOutput& out) {
   const std::size_t count = explorer.rows.size();
   const float spacing = pitch - kRowHeight;
-  const Vec2 top_left = cursor();
-  ImGui::Dummy(ImVec2(0, std::max(static_cast<float>(count) * pitch - spacing, 0.0f)));
+  const Vec2 top_left = ui::cursor(ctx);
+  ui::allocate(ctx, {0, std::max(static_cast<float>(count) * pitch - spacing, 0.0f)});
   const float top = ImGui::GetScrollY();
   const float bottom = top + ImGui::GetCurrentWindow()->InnerRect.GetHeight();
   const RowRange range = visible_range(top, bottom, pitch, count);
@@ -202,24 +192,23 @@ void virtual_rows(ui::Context& ctx, Explorer& explorer, const std::optional<Path
 std::vector<TreeAction> Explorer::ui(ui::Context& ctx, const std::optional<Path>& active_file) {
   focus_anchor(ctx);
   if (!root) {
-    ImGui::Dummy(ImVec2(0, 8));
+    ui::add_space(ctx, 8);
     ui::label(ctx, kLibraryUnavailable);
     return {};
   }
 
+  // The published list lends its storage to this frame's, and takes it back.
+  std::vector<ExplorerHitRegion>& published = ctx.memory().publish<std::vector<ExplorerHitRegion>>(kHitRegionsKey);
   TreeOutput out;
-  // The last frame's list lends its storage to this frame's.
-  if (auto* last = ctx.memory().get<std::vector<ExplorerHitRegion>>(ui::Id::key(kHitRegionsKey))) {
-    out.regions = std::move(*last);
-    out.regions.clear();
-  }
+  out.regions.swap(published);
+  out.regions.clear();
   tree_header(ctx, *root, out.actions);
 
   const float pitch = kRowHeight + ctx.style().spacing.item_spacing.y;
   const std::optional<float> forced = take_reveal(ctx, *this, pitch, ImGui::GetContentRegionAvail().y);
   ui::scroll_area(ctx, kTreeScrollId, {.offset = forced},
                   [&] { virtual_rows(ctx, *this, active_file, pitch, out); });
-  ctx.memory().put(kHitRegionsKey, std::move(out.regions));
+  published.swap(out.regions);
 
   if (out.toggled) {
     if (expanded.erase(*out.toggled) == 0) expanded.insert(*out.toggled);

@@ -14,6 +14,7 @@
 #include "explorer/tree_panel.h"
 #include "storage/path_match.h"
 #include "theme/ui_theme.h"
+#include "ui/flow.h"
 #include "ui/paint.h"
 
 namespace explorer {
@@ -150,9 +151,7 @@ void row_ui(ui::Context& ctx, Explorer& explorer, const std::optional<Path>& act
   const RowColors& colors = row_colors(theme);
   const std::uint8_t state = import_state_of(explorer, row);
 
-  const Vec2 at{ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y};
-  const Rect rect = Rect::from_min_size(at, {std::max(ImGui::GetContentRegionAvail().x, 0.0f), kRowHeight});
-  ImGui::ItemSize(ImVec2(rect.width(), kRowHeight));
+  const Rect rect = ui::allocate(ctx, {ui::available_width(ctx), kRowHeight});
   const ui::WidgetId id = ui::widget_id(row.path.native(), row.placeholder ? 1 : 0);
   const ui::Response response = ui::interact(ctx, id, rect, ui::Sense::click_only());
   const float cy = (rect.min.y + rect.max.y) / 2;
@@ -182,7 +181,13 @@ void row_ui(ui::Context& ctx, Explorer& explorer, const std::optional<Path>& act
   const auto name = ui::layout(ctx, pending ? row.label + std::string(kLocalSuffix) : row.label,
                                {paint::FontFamily::Proportional, 13}, text);
   p.text({indent + 28, cy - name->size.y / 2}, name);
-  ctx.describe({id, ui::Role::Cell, row.label, highlighted, !(row.placeholder && !row.error), rect, {}});
+  ui::AccessNode& told = ctx.describe_in_place();
+  told.id = id;
+  told.role = ui::Role::Cell;
+  told.label = row.label;
+  told.selected = highlighted;
+  told.enabled = !(row.placeholder && !row.error);
+  told.rect = rect;
 
   if (row.placeholder) {
     if (row.error && response.clicked) out.retry = row.path;
