@@ -1,6 +1,7 @@
-// The two operations on a profile folder that the sign-in gate and the editor
-// call: opening the profile (`load_library`, which reads its session file) and
-// writing its session file (`save`). The program uses storage's own; tests
+// The operations on a profile folder that the sign-in gate and the editor
+// call: opening the profile (`load_library`, which reads its session file),
+// writing its session file (`save`) and keeping an unreadable one aside
+// before it is first replaced (`backup_corrupt`). The program uses storage's own; tests
 // hand in others to reach failures that real files make hard to produce.
 #pragma once
 
@@ -23,10 +24,13 @@ struct ProfileFiles {
   // as the notice.
   std::function<std::expected<storage::OpenedProfile, std::string>(const storage::Store&)> load_library;
   // Writes the session file; the previous file stays on failure.
+  // Called on the editor's session writer thread.
   std::function<std::expected<void, std::string>(const storage::Store&, const Session&)> save;
+  // Copies an unreadable session file aside; no file is no error.
+  std::function<std::expected<void, std::string>(const storage::Store&)> backup_corrupt;
 };
 
-// `storage::Store::open_profile` and `storage::Store::save`.
+// `storage::Store::open_profile`, `storage::Store::save` and `storage::Store::backup_corrupt`.
 ProfileFiles session_files();
 
 }  // namespace app

@@ -48,6 +48,8 @@ ui::Style base_style(const ui::Style& dark) {
   v.window_fill = ui::Color32::hex(0x2a2d2b);
   v.panel_fill = ui::Color32::hex(0x141615);
   style.spacing.window_margin = {10, 10};
+  style.text.body = {paint::FontFamily::Proportional, 18};
+  style.text.button = {paint::FontFamily::Proportional, 15};
   style.tooltip_delay = 0.3;
   return style;
 }
@@ -59,34 +61,25 @@ bool probe_saved_session() {
 
 // --- 2. The app creator -----------------------------------------------------------------
 
-void install_embedded_fonts(ImFontAtlas& atlas, paint::FontSet& fonts) {
-  std::expected<paint::FontSet, std::string> installed = chart_view::install_fonts(atlas);
-  if (installed) {
-    fonts = std::move(*installed);
-    return;
-  }
-  fonts = paint::FontSet{};
-  ui::install_default_fonts(atlas);
+std::expected<paint::FontSet, std::string> install_embedded_fonts(ImFontAtlas& atlas) {
+  return chart_view::install_fonts(atlas);
 }
-
-namespace {
-
-ui::FontSetup font_setup(std::shared_ptr<paint::FontSet> fonts) {
-  return [fonts](ImFontAtlas& atlas) { install_embedded_fonts(atlas, *fonts); };
-}
-
-}  // namespace
 
 Preparation prepare_in_background() {
   Preparation p;
-  p.fonts = std::make_shared<paint::FontSet>();
-  p.atlas = std::async(std::launch::async, [fonts = p.fonts] {
-              auto atlas = std::make_shared<ImFontAtlas>();
-              install_embedded_fonts(*atlas, *fonts);
+  p.atlas = std::async(std::launch::async, [] {
+              ui::PreparedFonts prepared{std::make_shared<ImFontAtlas>(), {}};
+              std::expected<paint::FontSet, std::string> fonts = install_embedded_fonts(*prepared.atlas);
+              if (!fonts) {
+                // The context builds its atlas itself, falling back as it does.
+                prepared.atlas.reset();
+                return prepared;
+              }
+              prepared.fonts = std::move(*fonts);
               unsigned char* pixels = nullptr;
               int width = 0, height = 0;
-              atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-              return atlas;
+              prepared.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+              return prepared;
             }).share();
   p.saved_session = std::async(std::launch::async, probe_saved_session).share();
   return p;
@@ -94,21 +87,17 @@ Preparation prepare_in_background() {
 
 std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation) {
   ui::Context& ctx = creation.ui;
-  std::shared_ptr<paint::FontSet> fonts;
   if (values.prepared) {
     // The window's context already holds the prepared atlas.
     values.prepared->atlas.wait();
-    fonts = values.prepared->fonts;
   } else {
-    fonts = std::make_shared<paint::FontSet>();
-    ctx.set_fonts(font_setup(fonts));
+    ctx.set_fonts(install_embedded_fonts);
   }
   ctx.set_theme_preference(ui::ThemePreference::Dark);
   ctx.set_style(ui::ThemePreference::Dark, base_style(ctx.style_for(ui::ThemePreference::Dark)));
   const bool saved_session = values.prepared ? values.prepared->saved_session.get() : probe_saved_session();
   account::AccountGate gate(std::move(values.data_dir), saved_session, std::move(values.files));
-  return std::make_unique<DesktopApp>(ctx, std::move(gate), std::move(values.diagnostics), values.start,
-                                      std::move(fonts));
+  return std::make_unique<DesktopApp>(ctx, std::move(gate), std::move(values.diagnostics), values.start);
 }
 
 // --- 3. The run ---------------------------------------------------------------------------
@@ -144,7 +133,7 @@ std::expected<void, std::string> run_desktop(int argc, const char* const* argv) 
   Preparation prepared = prepare_in_background();
   WindowOptions options = desktop_window_options();
   options.prepared_fonts = [atlas = prepared.atlas] { return atlas.get(); };
-  options.fonts = font_setup(prepared.fonts);
+  options.fonts = install_embedded_fonts;
 
   StartValues values{std::move(line.data_dir), std::move(line.diagnostics), start, app::session_files(), prepared};
   return run_window(kAppName, options, [values = std::move(values)](CreationContext& c) mutable {

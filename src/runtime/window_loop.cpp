@@ -56,6 +56,31 @@ void use_utf8_ctype() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// The drag regions of the last frame, for SDL's hit test, which runs on the
+// window system's event path.
+struct DragSnapshot {
+  std::mutex mutex;
+  std::vector<ui::DragRegion> regions;
+};
+
+SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* point, void* data) {
+  auto* snapshot = static_cast<DragSnapshot*>(data);
+  std::lock_guard lock(snapshot->mutex);
+  const ui::Vec2 p{static_cast<float>(point->x), static_cast<float>(point->y)};
+  return ui::draggable_at(snapshot->regions, p) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+SDL_SystemCursor system_cursor(ui::Cursor c) {
+  switch (c) {
+    case ui::Cursor::ResizeHorizontal: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case ui::Cursor::ResizeVertical: return SDL_SYSTEM_CURSOR_SIZENS;
+    case ui::Cursor::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+    case ui::Cursor::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+    case ui::Cursor::Default: break;
+  }
+  return SDL_SYSTEM_CURSOR_ARROW;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -89,6 +114,9 @@ struct WindowLoop::Impl {
   bool renderer = false;
   bool shown = false;
   ui::CallbackResources callback_resources;
+  DragSnapshot drag;
+  ui::Cursor cursor = ui::Cursor::Default;
+  SDL_Cursor* cursors[5] = {};
   bool capture = false;
   std::vector<std::uint8_t> captured;  // bottom row first, as GL reads it
   int captured_width = 0, captured_height = 0;
@@ -139,6 +167,7 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   SDL_GL_MakeCurrent(s.window, s.gl);
   SDL_GL_SetSwapInterval(1);
 
+  SDL_SetWindowHitTest(s.window, hit_test, &s.drag);
   s.waker->type = SDL_RegisterEvents(1);
   s.viewport = std::make_unique<SdlViewport>(s.window, s.queue);
 
@@ -147,7 +176,11 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   // Repainters may outlive the loop; their clock must not reach into it.
   context_options.clock = [start = s.start] { return ui::steady_seconds() - start; };
   if (options.fonts) context_options.fonts = options.fonts;
-  if (options.prepared_fonts) context_options.font_atlas = options.prepared_fonts();
+  if (options.prepared_fonts) {
+    ui::PreparedFonts prepared = options.prepared_fonts();
+    context_options.font_atlas = std::move(prepared.atlas);
+    context_options.font_set = std::move(prepared.fonts);
+  }
   context_options.fonts_built = [self] {
     if (!self->impl_->renderer) return;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -195,7 +228,13 @@ WindowLoop::~WindowLoop() {
   }
   ctx_.reset();
   if (impl_->gl) SDL_GL_DeleteContext(impl_->gl);
-  if (impl_->window) SDL_DestroyWindow(impl_->window);
+  if (impl_->window) {
+    SDL_SetWindowHitTest(impl_->window, nullptr, nullptr);
+    SDL_DestroyWindow(impl_->window);
+  }
+  for (SDL_Cursor* cursor : impl_->cursors) {
+    if (cursor) SDL_FreeCursor(cursor);
+  }
   SDL_Quit();
 }
 
@@ -290,6 +329,16 @@ void WindowLoop::run_frame() {
   if (app_) app_->ui(*ctx_, frame);
   ui::FrameOutput out = ctx_->end_frame();
   for (const ui::ViewportCommand& c : out.commands) s.viewport->apply(c);
+  {
+    std::lock_guard lock(s.drag.mutex);
+    s.drag.regions = ctx_->drag_regions();
+  }
+  if (out.cursor != s.cursor) {
+    s.cursor = out.cursor;
+    SDL_Cursor*& cursor = s.cursors[static_cast<int>(out.cursor)];
+    if (!cursor) cursor = SDL_CreateSystemCursor(system_cursor(out.cursor));
+    if (cursor) SDL_SetCursor(cursor);
+  }
   frame_wanted_ = out.wants_another_frame;
   ++frames_;
   render();

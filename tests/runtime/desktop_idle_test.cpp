@@ -25,8 +25,7 @@ std::size_t idle_frame_allocations(std::expected<app::Session, std::string> load
   profiles.next_load = std::move(loaded);
   ui::Headless h;
   account::AccountGate gate(dir.path(), false, profiles.files());
-  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now(),
-                          std::make_shared<paint::FontSet>());
+  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now());
   bool measure = false;
   auto body = [&](ui::Context& ctx) {
     runtime::Frame frame{false};
