@@ -198,10 +198,14 @@ std::expected<SessionPaths, std::string> Store::prepare_library(SessionPaths pat
   std::optional<fs::path> older;
   if (paths.workspace_root) {
     if (same_path(*paths.workspace_root, library)) {
+      std::error_code ec;
+      fs::create_directories(library, ec);
+      if (ec) return failure(library, ec);
       // A library restored without its hidden files gets its lock file back,
       // or no lock would guard it and no version would be kept of its charts.
+      // One that cannot be made (a read-only disk) is told, not fatal.
       if (auto marked = library_sync::ensure_lock_file(library); !marked) {
-        return std::unexpected(std::move(marked.error()));
+        notices.push_back("The library has no lock file: " + marked.error());
       }
       return paths;
     }

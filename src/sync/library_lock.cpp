@@ -74,6 +74,10 @@ std::expected<LibraryLock, std::string> LibraryLock::acquire(const fs::path& fol
 
 std::expected<void, std::string> ensure_lock_file(const fs::path& folder) {
   if (auto made = make_folder(folder); !made) return made;
+  // One that is there is not opened: on a read-only disk it could not be
+  // opened for writing, and it needs nothing.
+  struct stat st{};
+  if (::lstat((folder / LOCK_FILE_NAME).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {};
   auto fd = open_lock_file(folder);
   if (!fd) return std::unexpected(std::move(fd.error()));
   ::close(*fd);

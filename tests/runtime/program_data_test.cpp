@@ -61,6 +61,8 @@ std::map<std::string, std::string> tree(const fs::path& folder) {
 void make_profile(const fs::path& data, std::string_view session_text = {}) {
   const fs::path guest = data / "guest";
   fs::create_directories(guest / "Vazarediri");
+  // As the program leaves a library it has opened.
+  test_support::write_file(guest / "Vazarediri" / ".quillet-lock", "");
   if (!session_text.empty()) {
     test_support::write_file(guest / "chart.json", session_text);
     return;

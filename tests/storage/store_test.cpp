@@ -18,6 +18,7 @@
 #include "storage/file_io.h"
 #include "storage/chart_fixtures.h"
 #include "support/scratch_dir.h"
+#include "support/small_file_system.h"
 #include "sync/settings.h"
 
 namespace {
@@ -439,6 +440,30 @@ TEST(OpenProfile, NoticesComeWithTheSessionAndStrayTemporaryFilesGo) {
   EXPECT_EQ(entries(dir / "guest"), (std::vector<std::string>{"Vazarediri", "chart.json", "server.json"}));
   EXPECT_EQ(entries(library), (std::vector<std::string>{".quillet-lock", "set"}));
   EXPECT_TRUE(entries(library / "set").empty());
+}
+
+// A profile on a read-only disk opens: a lock file that is there is not
+// opened for writing, and one that is missing and cannot be made is told.
+class ReadOnlyProfile : public test_support::SmallFileSystem {};
+
+TEST_F(ReadOnlyProfile, OpensWithOrWithoutItsLockFile) {
+  const Store with(path("with")), without(path("without"));
+  for (const Store* store : {&with, &without}) {
+    storage::Session session;
+    session.workspace_root = store->library_dir();
+    ASSERT_TRUE(store->save(session));
+    fs::create_directories(store->library_dir());
+  }
+  write_file(with.library_dir() / ".quillet-lock", "");
+  remount_read_only();
+
+  auto opened = with.open_profile();
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->notice, std::nullopt);
+  auto missing = without.open_profile();
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_EQ(missing->notice, "The library has no lock file: " + (without.library_dir() / ".quillet-lock").string() +
+                                 ": " + std::system_category().message(EROFS));
 }
 
 TEST(OpenProfile, TheNoticeShowsTheFirstFewAndCountsTheRest) {
