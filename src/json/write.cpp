@@ -100,6 +100,10 @@ const char* next_escape(const char* p, const char* end) {
 
 }  // namespace
 
+bool is_plain_string(std::string_view text) {
+  return next_escape(text.data(), text.data() + text.size()) == text.data() + text.size();
+}
+
 void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
   const char* p = text.data();

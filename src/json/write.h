@@ -31,6 +31,8 @@ namespace json {
 // --- Scalars -----------------------------------------------------------------
 
 void append_string(std::string& out, std::string_view text);
+// True when `append_string` writes the text as it is, between its quotes.
+bool is_plain_string(std::string_view text);
 void append_u64(std::string& out, std::uint64_t value);
 void append_i64(std::string& out, std::int64_t value);
 // 64-bit field: plain notation for decimal exponents -5..15.

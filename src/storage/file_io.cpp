@@ -228,7 +228,14 @@ std::expected<void, std::string> give_up(UniqueFile& temp, const std::filesystem
 
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                               std::uint64_t cap) {
-  if (bytes.size() > cap) return std::unexpected("File exceeds " + cap_in_mib(cap) + " MB and was not saved.");
+  return atomic_write(path, std::span<const std::string_view>(&bytes, 1), cap);
+}
+
+std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
+                                              std::span<const std::string_view> parts, std::uint64_t cap) {
+  std::uint64_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  if (size > cap) return std::unexpected("File exceeds " + cap_in_mib(cap) + " MB and was not saved.");
 
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
@@ -237,7 +244,9 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
   if (!reserved) return std::unexpected(reserved.error());
   UniqueFile& temp = *reserved;
 
-  if (auto w = temp.file.write_all(bytes); !w) return give_up(temp, path, w.error());
+  for (std::string_view part : parts) {
+    if (auto w = temp.file.write_all(part); !w) return give_up(temp, path, w.error());
+  }
   if (auto synced = temp.file.full_sync(); !synced) return give_up(temp, path, synced.error());
   // A close that reports an error after a successful sync is still a failed
   // save: the bytes may not be what the file holds.

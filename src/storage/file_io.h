@@ -99,6 +99,10 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
                                               std::uint64_t cap);
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> bytes, std::uint64_t cap);
+// The same for contents given in parts, written one after the other, so that
+// a caller need not copy large parts into one buffer first.
+std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
+                                              std::span<const std::string_view> parts, std::uint64_t cap);
 
 // Creates `folder` and its missing parents (mode 0777 before the umask). Each
 // folder made is synced into its parent, as `atomic_write` syncs a file into

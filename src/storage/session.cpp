@@ -169,39 +169,86 @@ std::expected<Session, std::string> repaired(Session s) {
 // ---------------------------------------------------------------------------
 // 3. The file's text
 
+// A long string of a chart (an imported source's Base64) that the session's
+// text does not copy: its bytes belong at `at`, between the quotes that the
+// text holds there, and are written into the file from where they lie.
+struct Splice {
+  std::size_t at;
+  std::string_view bytes;
+};
+
+// The compact writer, except that a long string that needs no escape is left
+// out of the text and handed on as a splice: the session file holds every
+// open tab's chart, and copying a 64 MiB source into the text on each save
+// would cost as much as writing it.
+class SplicingWriter {
+ public:
+  static constexpr std::size_t kSplicedBytes = std::size_t{64} << 10;
+
+  SplicingWriter(std::string& out, std::vector<Splice>& splices) : w_(out), out_(out), splices_(splices) {}
+
+  void begin_object() { w_.begin_object(); }
+  void end_object() { w_.end_object(); }
+  void begin_array() { w_.begin_array(); }
+  void end_array() { w_.end_array(); }
+  void key(std::string_view k) { w_.key(k); }
+  void null() { w_.null(); }
+  void boolean(bool b) { w_.boolean(b); }
+  void u64(std::uint64_t v) { w_.u64(v); }
+  void i64(std::int64_t v) { w_.i64(v); }
+  void f64(double v) { w_.f64(v); }
+  void f32(float v) { w_.f32(v); }
+  void string(std::string_view s) {
+    if (s.size() < kSplicedBytes || !json::is_plain_string(s)) return w_.string(s);
+    w_.string({});
+    splices_.push_back({out_.size() - 1, s});
+  }
+
+ private:
+  json::CompactWriter w_;
+  std::string& out_;
+  std::vector<Splice>& splices_;
+};
+
 // The compact text of each chart's normalised form, kept from one save to
 // the next. The editor saves after every edit and an edit changes one chart,
 // so most charts are found here, equal to a chart of the last save, and are
 // neither normalised nor written again. Normalisation is a pure function of
 // the chart, so equal charts (floats equal by value) have the same text: the
 // only floats equal by value yet written differently are +0 and -0, and a
-// zero zoom, measure length or chord length is refused. Charts with a long
-// text (an imported source) are not kept: their text is mostly one long
-// string that is copied as fast as a kept text would be, and keeping it
-// would double their memory.
+// zero zoom, measure length or chord length is refused. The long strings of
+// a chart are spliced in, not kept in its text; the entry keeps the
+// normalised chart, which holds their bytes.
 class ChartTexts {
  public:
   static constexpr std::size_t kMaxKeptText = std::size_t{1} << 20;
 
-  // Appends the chart's normalised compact text to `out`; the normaliser's
-  // message when it fails.
-  Result append(const model::Chart& chart, std::string& out) {
+  // Appends the chart's normalised compact text to `out`, and its long
+  // strings to `splices`; the normaliser's message when it fails.
+  Result append(const model::Chart& chart, std::string& out, std::vector<Splice>& splices) {
     for (Entry& entry : entries_) {
       if (entry.chart == chart) {
-        entry.used = true;
+        entry.used = entry.text.size() <= kMaxKeptText;
+        for (const Splice& s : entry.splices) splices.push_back({out.size() + s.at, s.bytes});
         out += entry.text;
         return {};
       }
     }
     auto normalized = model::Chart::normalize(chart);
     if (!normalized) return std::unexpected(std::move(normalized.error()));
-    const std::size_t start = out.size();
-    normalized->to_compact_json(out);
-    if (out.size() - start <= kMaxKeptText) entries_.push_back({chart, out.substr(start), true});
+    Entry entry{chart, std::move(*normalized), {}, {}, true};
+    SplicingWriter w(entry.text, entry.splices);
+    entry.normalized.write_json(w);
+    for (const Splice& s : entry.splices) splices.push_back({out.size() + s.at, s.bytes});
+    out += entry.text;
+    // A text too long to keep is written this once; the spliced bytes stay
+    // where they are until the write is done.
+    if (entry.text.size() > kMaxKeptText) entry.used = false;
+    entries_.push_back(std::move(entry));
     return {};
   }
 
-  // Forgets the charts that the last text did not hold.
+  // Forgets the charts that the last text did not hold, once it is written.
   void keep_used() {
     std::erase_if(entries_, [](const Entry& e) { return !e.used; });
     for (Entry& entry : entries_) entry.used = false;
@@ -209,8 +256,10 @@ class ChartTexts {
 
  private:
   struct Entry {
-    model::Chart chart;  // as the session held it, before normalisation
+    model::Chart chart;       // as the session held it, before normalisation
+    model::Chart normalized;  // holds the spliced bytes
     std::string text;
+    std::vector<Splice> splices;  // positions within `text`
     bool used;
   };
   std::vector<Entry> entries_;
@@ -243,12 +292,37 @@ class PathWriter {
   bool ok_ = true;
 };
 
+// The text with its splices in place: the parts of the file, in order.
+std::vector<std::string_view> file_parts(std::string_view text, const std::vector<Splice>& splices) {
+  std::vector<std::string_view> parts;
+  parts.reserve(2 * splices.size() + 1);
+  std::size_t from = 0;
+  for (const Splice& s : splices) {
+    parts.push_back(text.substr(from, s.at - from));
+    parts.push_back(s.bytes);
+    from = s.at;
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// The session's text and the long strings spliced into it, as one save
+// builds them.
+struct SessionText {
+  std::string& out;
+  std::vector<Splice>& splices;
+  ChartTexts& texts;
+
+  Result chart(const model::Chart& c) { return texts.append(c, out, splices); }
+};
+
 // Each chart is normalised right before it is written.
-Result append_tabs(std::string& out, const std::vector<StoredTab>& tabs, ChartTexts& texts, PathWriter& paths) {
+Result append_tabs(SessionText& t, const std::vector<StoredTab>& tabs, PathWriter& paths) {
+  std::string& out = t.out;
   out += '[';
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     out += i == 0 ? "{\"chart\":" : ",{\"chart\":";
-    if (auto r = texts.append(tabs[i].chart, out); !r) return r;
+    if (auto r = t.chart(tabs[i].chart); !r) return r;
     out += ",\"active_file\":";
     paths.optional_path(out, tabs[i].active_file);
     append_bool(out, ",\"document_dirty\":", tabs[i].document_dirty);
@@ -258,12 +332,13 @@ Result append_tabs(std::string& out, const std::vector<StoredTab>& tabs, ChartTe
   return {};
 }
 
-// Save steps 2 to 6 into `out`: the members in the file's order, compact.
-Result write_session(const Session& s, std::string& out, ChartTexts& texts) {
+// Save steps 2 to 6 into `t`: the members in the file's order, compact.
+Result write_session(const Session& s, SessionText& t) {
+  std::string& out = t.out;
   out += "{\"theme\":";
   json::append_string(out, s.theme.name());
   out += ",\"chart\":";
-  if (auto r = texts.append(s.chart, out); !r) return r;
+  if (auto r = t.chart(s.chart); !r) return r;
   if (auto r = check_tab_counts(s); !r) return r;
 
   PathWriter paths;
@@ -282,11 +357,11 @@ Result write_session(const Session& s, std::string& out, ChartTexts& texts) {
   paths.optional_path(out, s.active_file);
   append_bool(out, ",\"document_dirty\":", s.document_dirty);
   out += ",\"tabs\":";
-  if (auto r = append_tabs(out, s.tabs, texts, paths); !r) return r;
+  if (auto r = append_tabs(t, s.tabs, paths); !r) return r;
   out += ",\"active_tab\":";
   json::append_u64(out, s.active_tab);
   out += ",\"closed_tabs\":";
-  if (auto r = append_tabs(out, s.closed_tabs, texts, paths); !r) return r;
+  if (auto r = append_tabs(t, s.closed_tabs, paths); !r) return r;
   out += ",\"sheet_width\":";
   json::append_f32(out, repaired_sheet_width(s.sheet_width));
   out += ",\"window_size\":";
@@ -318,6 +393,7 @@ struct SaveMemo {
   std::mutex mutex;
   ChartTexts texts;
   std::string buffer;
+  std::vector<Splice> splices;
 
   void trim() {
     texts.keep_used();
@@ -362,8 +438,13 @@ std::expected<std::string, std::string> session_file_text(const Session& session
   ChartTexts texts;
   std::string out;
   out.reserve(128);
-  if (auto r = write_session(session, out, texts); !r) return std::unexpected(std::move(r.error()));
-  return out;
+  std::vector<Splice> splices;
+  SessionText t{out, splices, texts};
+  if (auto r = write_session(session, t); !r) return std::unexpected(std::move(r.error()));
+  if (splices.empty()) return out;
+  std::string whole;
+  for (std::string_view part : file_parts(out, splices)) whole += part;
+  return whole;
 }
 
 // ---------------------------------------------------------------------------
@@ -385,8 +466,11 @@ std::expected<void, std::string> Store::save(const Session& session) const {
   SaveMemo& memo = save_memo();
   const std::lock_guard lock(memo.mutex);
   memo.buffer.clear();
-  auto written = write_session(session, memo.buffer, memo.texts);
-  if (written) written = atomic_write(session_file(), memo.buffer, SESSION_FILE_CAP);
+  memo.splices.clear();
+  SessionText t{memo.buffer, memo.splices, memo.texts};
+  auto written = write_session(session, t);
+  if (written) written = atomic_write(session_file(), file_parts(memo.buffer, memo.splices), SESSION_FILE_CAP);
+  // The spliced bytes are needed until here.
   memo.trim();
   return written;
 }

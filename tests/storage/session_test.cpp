@@ -507,3 +507,48 @@ TEST_F(Profile, EverySaveWritesTheChartsAsTheyAreNow) {
 }
 
 }  // namespace
+
+// An imported source long enough to go from where it lies into the file,
+// without being copied into the session's text: the file holds it in its
+// place, once per chart that carries it, on every save and through the charts
+// kept from the last one; strings that need escapes are never spliced.
+TEST_F(Profile, LongSourcesAreWrittenInTheirPlace) {
+  Session session;
+  model::Chart scanned = storage_test::with_source(storage_test::titled("Scan"), 300'000);
+  scanned.notation.source->geometry_result = notation::SharedText(std::string(100'000, 'g') + "\"quoted\"\n");
+  scanned = *model::Chart::normalize(scanned);
+  session.tabs = {{scanned, "/lib/scan.json", false}, tab("Plain"), {scanned, std::nullopt, true}};
+  session.closed_tabs = {{scanned, std::nullopt, false}};
+  session.chart = scanned;
+  session.active_file = "/lib/scan.json";
+
+  std::string written;
+  for (int save = 0; save < 3; ++save) {
+    SCOPED_TRACE(save);
+    ASSERT_TRUE(store.save(session));
+    written = read_file(store.session_file());
+    // Read back by the reader the way it is written: compact chart JSON.
+    std::string expected = "{\"theme\":\"dark\",\"chart\":" + storage_test::compact(scanned);
+    EXPECT_TRUE(written.starts_with(expected));
+    EXPECT_TRUE(written == *storage::session_file_text(session));
+    auto back = store.load();
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_TRUE(*back == session);
+  }
+  std::size_t copies = 0;
+  for (std::size_t at = written.find(scanned.notation.source->data.view()); at != std::string::npos;
+       at = written.find(scanned.notation.source->data.view(), at + 1)) {
+    ++copies;
+  }
+  EXPECT_EQ(copies, 4u);  // the current document, two open tabs and a closed one
+
+  // A changed source is written as it is now.
+  Session changed = session;
+  changed.tabs[0].chart = storage_test::with_source(storage_test::titled("Scan"), 300'001);
+  changed.chart = changed.tabs[0].chart;
+  ASSERT_TRUE(store.save(changed));
+  EXPECT_TRUE(read_file(store.session_file()) == *storage::session_file_text(changed));
+  auto back = store.load();
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_TRUE(*back == changed);
+}
