@@ -9,6 +9,7 @@
 #include <string>
 
 #include "import/musicxml/attributes.h"
+#include "json/utf8.h"
 #include "import/musicxml/measure.h"
 
 namespace {
@@ -49,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t ticks = kTicks[(data[0] >> 1) & 7];
   const std::string xml = "<part><measure>" + std::string(reinterpret_cast<const char*>(data + 1), size - 1) +
                           "</measure></part>";
+  // The document reader refuses a text that is not UTF-8 before it reads any
+  // measure, and the model refuses such text in a chart.
+  if (!json::is_utf8(xml)) return 0;
   pugi::xml_document doc;
   if (!doc.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8)) return 0;
 
