@@ -20,6 +20,7 @@
 
 #include "runtime/sdl_input.h"
 #include "runtime/sdl_viewport.h"
+#include "sdl_guard/sdl_guard.h"
 
 namespace runtime {
 
@@ -91,7 +92,10 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   std::string name(app_name);
   SDL_SetHint(SDL_HINT_APP_NAME, name.c_str());
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error("The window system could not start"));
+  {
+    auto guard = sdl_guard::lock();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error("The window system could not start"));
+  }
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -170,6 +174,7 @@ WindowLoop::~WindowLoop() {
   ctx_.reset();
   if (impl_->gl) SDL_GL_DeleteContext(impl_->gl);
   if (impl_->window) SDL_DestroyWindow(impl_->window);
+  auto guard = sdl_guard::lock();
   SDL_Quit();
 }
 
