@@ -3,11 +3,18 @@
 // the callback in real time and throws the sound away.
 #include <SDL2/SDL.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -68,17 +75,64 @@ model::Chart short_chart() {
   return c;
 }
 
-std::vector<float> read_floats(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> out(bytes.size() / sizeof(float));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
-  return out;
-}
+// The disk driver's "file" is a pipe read on a thread of its own: the driver
+// writes only as fast as it is read (with no delay it would fill the disk
+// with silence), and the reader goes on draining it until the device closes.
+class PipeReader {
+ public:
+  explicit PipeReader(const std::filesystem::path& path) {
+    signal(SIGPIPE, SIG_IGN);  // a writer left behind by a failed test gets an error, not the signal
+    if (mkfifo(path.c_str(), 0600) != 0) std::abort();
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_ = std::thread([this] { drain(); });
+  }
+  ~PipeReader() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  // What was read so far, as floats.
+  std::vector<float> floats() {
+    std::lock_guard lock(mutex_);
+    std::vector<float> out(bytes_.size() / sizeof(float));
+    std::memcpy(out.data(), bytes_.data(), out.size() * sizeof(float));
+    return out;
+  }
+  // The writer has closed its end.
+  bool closed() const { return closed_; }
+
+ private:
+  void drain() {
+    static constexpr std::size_t kKeep = 64 << 20;
+    std::vector<char> chunk(1 << 16);
+    bool connected = false;
+    while (!stop_ && !closed_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      const ssize_t n = read(fd_, chunk.data(), chunk.size());
+      if (n > 0) {
+        connected = true;
+        std::lock_guard lock(mutex_);
+        if (bytes_.size() < kKeep) bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + n);
+      } else if (n == 0) {
+        if (connected) closed_ = true;  // before the first write it only means no writer yet
+        else std::this_thread::sleep_for(1ms);
+      }
+    }
+  }
+
+  int fd_ = -1;
+  std::mutex mutex_;
+  std::vector<char> bytes_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> closed_{false};
+  std::thread thread_;
+};
 
 TEST(SdlAudio, TheDiskDriverWritesTheOfflineRenderBitForBit) {
   test_support::ScratchDir dir;
   const auto file = dir / "out.raw";
+  PipeReader reader(file);
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIODELAY", "0", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -115,16 +169,17 @@ TEST(SdlAudio, TheDiskDriverWritesTheOfflineRenderBitForBit) {
 
   std::vector<float> written;
   std::ptrdiff_t lead = 0;
-  ASSERT_TRUE(eventually([&] {
-    written = read_floats(file);
+  const bool enough = eventually([&] {
+    written = reader.floats();
     lead = first_sound(written);
     return lead < static_cast<std::ptrdiff_t>(written.size()) &&
            written.size() - static_cast<std::size_t>(lead) >= expected.size();
-  })) << written.size() << " samples written";
+  });
   player.reset();
-
+  ASSERT_TRUE(enough) << written.size() << " samples written";
   EXPECT_EQ(std::memcmp(written.data() + lead, expected.data(), expected.size() * sizeof(float)), 0)
       << "after its leading silence the file holds the offline render";
+  EXPECT_TRUE(eventually([&] { return reader.closed(); })) << "the device closed its file";
   expect_engine_gone();
 }
 
