@@ -6,68 +6,11 @@
 #include "model/chart.h"
 #include "notation/base64.h"
 #include "support/compare.h"
+#include "support/largest_chart.h"
 
 namespace {
 
-using notation::NoteDuration;
-
-model::Chart largest_chart() {
-  const std::size_t bars = bench::smoke() ? 8 : model::kMaxBars;
-  model::Chart c;
-  c.title = "Largest chart — \"stress\" test";
-  c.zoom = 87.3f;
-  c.notation.visible = true;
-  c.notation.staves.assign(notation::kMaxStaves, notation::Staff{notation::Clef::Treble});
-  c.notation.staves[1].clef = notation::Clef::Bass;
-  c.notation.key.fifths = -3;
-  static const char* roots[] = {"A", "B", "C", "D", "E", "F", "G"};
-  static const char* qualities[] = {"major", "minor7", "7", "maj7", "halfDim7", "dim7", "sus4", "6"};
-  for (std::size_t b = 0; b < bars; ++b) {
-    model::Bar bar;
-    if (b % 8 == 0) bar.section = "Section " + std::to_string(b / 8 + 1);
-    bar.barline = b % 8 == 7 ? model::Barline::Double : model::Barline::Single;
-    notation::MeasureNotation& m = bar.notation;
-    for (std::uint64_t staff = 0; staff < notation::kMaxStaves; ++staff) {
-      for (std::uint32_t i = 0; i < 8; ++i) {
-        notation::MidiNote n;
-        n.staff = staff;
-        n.pitch = static_cast<std::uint8_t>(48 + (b + i + staff) % 36);
-        n.start = i * 240;
-        n.duration = NoteDuration::Eighth;
-        n.velocity = 80;
-        if (i % 4 == 0) {
-          n.pitch = static_cast<std::uint8_t>(12 * (n.pitch / 12));  // a C, spelled as one
-          n.spelling = static_cast<std::int16_t>(7 * (n.pitch / 12 - 1));
-        }
-        if (staff == 0 && i == 0) n.lyric = "la";
-        m.notes.push_back(n);
-        // Voice 1 alternates eighth notes and eighth rests.
-        if (i % 2 == 0) {
-          notation::MidiNote v = n;
-          v.voice = 1;
-          v.spelling.reset();
-          m.notes.push_back(v);
-        } else {
-          m.rests.push_back({1, staff, i * 240, NoteDuration::Eighth});
-        }
-      }
-    }
-    for (std::size_t k = 0; k < model::kMaxChordsPerBar; ++k) {
-      model::Chord ch = model::Chord::make(roots[(b + k) % 7], qualities[(b * 3 + k) % 8], 1);
-      if (k % 3 == 0) ch.tensions = {"9", "13"};
-      if (k % 5 == 0) ch.bass = "Bb";
-      if (k > 0) ch.start = static_cast<std::uint32_t>(k * 120);
-      bar.varovi.push_back(ch);
-    }
-    c.bars.push_back(std::move(bar));
-  }
-  auto normalized = model::Chart::normalize(std::move(c));
-  if (!normalized) {
-    std::fprintf(stderr, "the benchmark chart is invalid: %s\n", normalized.error().c_str());
-    std::abort();
-  }
-  return std::move(*normalized);
-}
+using bench::largest_chart;
 
 const model::Chart& chart() {
   static const model::Chart c = largest_chart();
@@ -178,10 +121,13 @@ void BM_Write_Nlohmann(benchmark::State& state) {
   set_bytes(state);
 }
 
+// The whole pass: the copy's bars are new to normalisation, so none is
+// skipped (edit_bench.cpp measures the skipping).
 void BM_Normalize(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     model::Chart copy = chart();
+    copy.bars = chart().bars.to_vector();
     state.ResumeTiming();
     auto c = model::Chart::normalize(std::move(copy));
     benchmark::DoNotOptimize(c);

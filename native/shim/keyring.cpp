@@ -3,12 +3,27 @@
 // and account "varnok", like any generic secret (secret-tool finds the same
 // item). It lives in the default collection, readable only while the user's
 // keyring is unlocked, and is never kept anywhere else.
+//
+// Every call runs on one worker thread, one after the other, and each has a
+// time limit: a locked collection makes the store wait for an unlock prompt
+// that may never open, and a call whose time is up answers "error".
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
+#include "native/shim/keyring.h"
 #include "native/shim/shim.h"
 
 namespace {
@@ -53,19 +68,21 @@ bool service_missing(const GError* error) {
 }
 
 // The session bus itself; without one there is no Secret Service at all.
-bool bus_reachable() {
+bool bus_reachable(GCancellable* cancel) {
   Error error;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancel, &error.error);
   if (bus == nullptr) return false;
   g_object_unref(bus);
   return true;
 }
 
-// The service proxy and the item's attributes for one call.
+// The service proxy and the item's attributes for one call, and the call's
+// cancellation once its time is up.
 struct Store {
   SecretService* service = nullptr;
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  Store() {
+  GCancellable* cancel = nullptr;
+  explicit Store(GCancellable* c) : cancel(c) {
     g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(kService));
     g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(kAccount));
   }
@@ -94,7 +111,7 @@ char* no_service() { return nullptr; }
 GList* matching_items(Store& store, Error& error) {
   return secret_service_search_sync(
       store.service, nullptr, store.attributes,
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), store.cancel,
       &error.error);
 }
 
@@ -110,7 +127,7 @@ char* forget(Store& store) {
   bool failed = false;
   for (GList* item = items; item != nullptr; item = item->next) {
     Error deleting;
-    if (!secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &deleting.error)) failed = true;
+    if (!secret_item_delete_sync(SECRET_ITEM(item->data), store.cancel, &deleting.error)) failed = true;
   }
   g_list_free_full(items, g_object_unref);
   return reply(failed ? "error" : "");
@@ -126,13 +143,13 @@ char* save(Store& store, const char* value) {
   bool stored = true;
   for (GList* item = items; item != nullptr; item = item->next) {
     Error updating;
-    if (!secret_item_set_secret_sync(SECRET_ITEM(item->data), secret, nullptr, &updating.error)) {
+    if (!secret_item_set_secret_sync(SECRET_ITEM(item->data), secret, store.cancel, &updating.error)) {
       stored = false;
     }
   }
   if (items == nullptr) {
     stored = secret_service_store_sync(store.service, nullptr, store.attributes,
-                                       SECRET_COLLECTION_DEFAULT, kLabel, secret, nullptr,
+                                       SECRET_COLLECTION_DEFAULT, kLabel, secret, store.cancel,
                                        &error.error) &&
              !error;
   }
@@ -145,7 +162,7 @@ char* save(Store& store, const char* value) {
 char* available(Store& store) {
   Error error;
   GList* items = secret_service_search_sync(store.service, nullptr, store.attributes,
-                                            SECRET_SEARCH_NONE, nullptr, &error.error);
+                                            SECRET_SEARCH_NONE, store.cancel, &error.error);
   const bool found = items != nullptr;
   g_list_free_full(items, g_object_unref);
   if (error && service_missing(error.error)) return no_service();
@@ -158,7 +175,7 @@ char* available(Store& store) {
 char* read(Store& store) {
   Error error;
   SecretValue* value =
-      secret_service_lookup_sync(store.service, nullptr, store.attributes, nullptr, &error.error);
+      secret_service_lookup_sync(store.service, nullptr, store.attributes, store.cancel, &error.error);
   if (error && service_missing(error.error)) return no_service();
   if (value == nullptr) return reply("");
   gsize length = 0;
@@ -169,20 +186,112 @@ char* read(Store& store) {
   return answer;
 }
 
+// One call of the shim, on the secret store's worker.
+char* perform(const std::string& action, const std::string& value, GCancellable* cancel) {
+  const bool forgetting = action == "forget";
+  // Without a bus there is no Secret Service, and nothing stored to forget.
+  if (!bus_reachable(cancel)) return forgetting ? reply("") : no_service();
+  Store store(cancel);
+  Error error;
+  store.service = secret_service_get_sync(SECRET_SERVICE_NONE, cancel, &error.error);
+  if (store.service == nullptr) {
+    if (error && !service_missing(error.error)) return reply("error");
+    return forgetting ? reply("") : no_service();
+  }
+  if (forgetting) return forget(store);
+  if (action == "save") return save(store, value.c_str());
+  if (action == "available") return available(store);
+  return read(store);
+}
+
+// A call waiting for, or running on, the worker. The caller gives up at its
+// deadline; the worker then skips the call, or cancels it where it waits
+// (for a prompt that may never open, say), and drops its reply.
+struct Call {
+  std::string action, value;
+  GCancellable* cancel = g_cancellable_new();
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool abandoned = false;
+  char* reply = nullptr;
+
+  Call(std::string a, std::string v) : action(std::move(a)), value(std::move(v)) {}
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+  ~Call() {
+    std::free(reply);
+    g_object_unref(cancel);
+  }
+};
+
+// The one thread that talks to the secret store, taking calls in order: the
+// store answers concurrent calls on a locked collection by waiting for ever.
+class Worker {
+ public:
+  Worker() { std::thread([this] { run(); }).detach(); }
+
+  void submit(std::shared_ptr<Call> call) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(call));
+    }
+    waiting_.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::shared_ptr<Call> call;
+      {
+        std::unique_lock lock(mutex_);
+        waiting_.wait(lock, [this] { return !queue_.empty(); });
+        call = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (g_cancellable_is_cancelled(call->cancel)) continue;
+      char* answer = perform(call->action, call->value, call->cancel);
+      std::lock_guard lock(call->mutex);
+      if (call->abandoned) {
+        std::free(answer);
+        continue;
+      }
+      call->reply = answer;
+      call->done = true;
+      call->answered.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable waiting_;
+  std::deque<std::shared_ptr<Call>> queue_;
+};
+
+std::atomic<std::int64_t> call_limit_ms{native::kSecretCallLimit.count()};
+
+Worker& worker() {
+  // Lives as long as the process; its thread never ends.
+  static Worker* const instance = new Worker;
+  return *instance;
+}
+
 }  // namespace
 
+namespace native {
+
+void set_secret_call_limit(std::chrono::milliseconds limit) { call_limit_ms = limit.count(); }
+
+}  // namespace native
+
 extern "C" char* varnok_saved_session(const char* action, const char* value) {
-  if (action == nullptr) action = "";
-  if (value == nullptr) value = "";
-  const bool forgetting = std::strcmp(action, "forget") == 0;
-  // Without a bus there is no Secret Service, and nothing stored to forget.
-  if (!bus_reachable()) return forgetting ? reply("") : no_service();
-  Store store;
-  Error error;
-  store.service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error.error);
-  if (store.service == nullptr) return forgetting ? reply("") : no_service();
-  if (forgetting) return forget(store);
-  if (std::strcmp(action, "save") == 0) return save(store, value);
-  if (std::strcmp(action, "available") == 0) return available(store);
-  return read(store);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(call_limit_ms.load());
+  auto call = std::make_shared<Call>(action != nullptr ? action : "", value != nullptr ? value : "");
+  worker().submit(call);
+  std::unique_lock lock(call->mutex);
+  if (!call->answered.wait_until(lock, deadline, [&] { return call->done; })) {
+    call->abandoned = true;
+    g_cancellable_cancel(call->cancel);
+    return reply("error");
+  }
+  return std::exchange(call->reply, nullptr);
 }

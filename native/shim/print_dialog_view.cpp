@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ui/modal.h"
+#include "ui/widgets.h"
 
 namespace native {
 namespace {
@@ -36,13 +37,10 @@ void text_line(ui::Context& ctx, std::string_view text) {
   ctx.describe({0, ui::Role::Label, std::string(text), std::nullopt, true, item_rect(), {}});
 }
 
-// The labels are the constants of the header, so they end in a NUL.
+// In the style's button text.
 bool button(ui::Context& ctx, std::string_view label, bool enabled) {
-  if (!enabled) ImGui::BeginDisabled();
-  const bool pressed = ImGui::Button(label.data());
-  ctx.describe({ImGui::GetItemID(), ui::Role::Button, std::string(label), std::nullopt, enabled, item_rect(), {}});
-  if (!enabled) ImGui::EndDisabled();
-  return pressed && enabled;
+  ui::DisabledScope off(ctx, !enabled);
+  return ui::button(ctx, label).clicked && enabled;
 }
 
 // A destination's title comes from the printing system: drawn as text, never

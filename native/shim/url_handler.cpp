@@ -2,12 +2,14 @@
 #include "native/shim/url_handler.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "native/shim/shim.h"
 #include "share/pending_scores.h"
@@ -42,6 +45,8 @@ std::filesystem::path fallback_folder() {
 
 // ---- listener -------------------------------------------------------------
 
+using Clock = std::chrono::steady_clock;
+
 struct Descriptor {
   int fd = -1;
   explicit Descriptor(int f) : fd(f) {}
@@ -52,12 +57,6 @@ struct Descriptor {
   }
 };
 
-void set_timeouts(int fd) {
-  const timeval timeout{2, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-}
-
 bool peer_is_this_user(int fd) {
   ucred peer{};
   socklen_t length = sizeof peer;
@@ -65,50 +64,114 @@ bool peer_is_this_user(int fd) {
   return length == sizeof peer && peer.uid == getuid();
 }
 
-// Reads until the peer closes its side. None when the message is too long, the
-// peer stalls or the read fails.
-std::optional<std::string> read_message(int fd) {
+// One client of the listener: what it has sent so far, and until when it may
+// take to send the rest.
+struct Connection {
+  int fd = -1;
+  Clock::time_point deadline;
   std::string message;
-  char buffer[512];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return message;
-    if (message.size() + static_cast<std::size_t>(got) > kMaxUrlMessage) return std::nullopt;
-    message.append(buffer, static_cast<std::size_t>(got));
-  }
-}
+};
 
 void answer(int fd, char reply) {
-  while (write(fd, &reply, 1) < 0 && errno == EINTR) {
+  // A fresh socket's buffer always has room for one byte; a client that has
+  // gone away is not waited for.
+  while (send(fd, &reply, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
   }
 }
 
-void serve_connection(int fd) {
-  // Another user's program never gets an answer, whatever it sent.
-  if (!peer_is_this_user(fd)) return;
-  set_timeouts(fd);
-  const std::optional<std::string> message = read_message(fd);
-  if (!message || message->find('\0') != std::string::npos) {
-    answer(fd, '0');
+void finish(const Connection& c) {
+  if (c.message.find('\0') != std::string::npos) {
+    answer(c.fd, '0');
     return;
   }
-  varnok_receive_url(message->c_str());
-  answer(fd, '1');
+  varnok_receive_url(c.message.c_str());
+  answer(c.fd, '1');
 }
 
-void listen_forever(int listener) {
+enum class Progress { Waiting, Done };
+
+// Reads what the client has sent, without waiting. Done once the client has
+// closed its side (the message was handed on and answered), or once the
+// connection is of no further use (a read failed, or the message grew too long
+// and was refused).
+Progress read_available(Connection& c) {
+  char buffer[512];
   for (;;) {
-    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const ssize_t got = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Progress::Waiting : Progress::Done;
+    if (got == 0) {
+      finish(c);
+      return Progress::Done;
+    }
+    if (c.message.size() + static_cast<std::size_t>(got) > kMaxUrlMessage) {
+      answer(c.fd, '0');
+      return Progress::Done;
+    }
+    c.message.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Takes every waiting connection. Another user's program is hung up on at
+// once, whatever it sends; when too many clients are open the oldest is
+// dropped to make room.
+void accept_waiting(int listener, std::vector<Connection>& open) {
+  for (;;) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      // Out of descriptors or memory: wait for them to come back.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Nothing waiting any more; or out of descriptors or memory, in which
+      // case expiring clients give some back.
+      if (errno != EAGAIN && errno != EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return;
+    }
+    if (!peer_is_this_user(fd)) {
+      close(fd);
       continue;
     }
-    const Descriptor connection(fd);
-    serve_connection(fd);
+    if (open.size() >= kMaxUrlClients) {
+      close(open.front().fd);
+      open.erase(open.begin());
+    }
+    open.push_back({fd, Clock::now() + kUrlMessageTime, {}});
+  }
+}
+
+int poll_timeout(const std::vector<Connection>& open) {
+  if (open.empty()) return -1;
+  Clock::time_point first = open.front().deadline;
+  for (const Connection& c : open) first = std::min(first, c.deadline);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// Serves every client at once: none can hold up another, and each has one
+// deadline for its whole message.
+void listen_forever(int listener) {
+  std::vector<Connection> open;
+  std::vector<pollfd> waiting;
+  for (;;) {
+    waiting.assign(1, pollfd{listener, POLLIN, 0});
+    for (const Connection& c : open) waiting.push_back({c.fd, POLLIN, 0});
+    if (poll(waiting.data(), waiting.size(), poll_timeout(open)) < 0 && errno != EINTR) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    const Clock::time_point now = Clock::now();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      Connection& c = open[i];
+      const bool ready = waiting[i + 1].revents != 0;
+      const bool done = (ready && read_available(c) == Progress::Done) || now >= c.deadline;
+      if (done) {
+        close(c.fd);
+      } else {
+        if (kept != i) open[kept] = std::move(c);
+        ++kept;
+      }
+    }
+    open.resize(kept);
+    if (waiting[0].revents != 0) accept_waiting(listener, open);
   }
 }
 
@@ -140,13 +203,13 @@ std::expected<bool, std::string> take_instance_lock(const std::filesystem::path&
 std::expected<int, std::string> open_listener(const std::filesystem::path& path) {
   const auto address = socket_address(path);
   if (!address) return std::unexpected(address.error());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
   // A socket left by an instance that ended; we hold the lock, so no one uses it.
   unlink(path.c_str());
   // The folder admits no one else, so the socket is private between bind and chmod.
   if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0) {
+      chmod(path.c_str(), 0600) != 0 || listen(fd, SOMAXCONN) != 0) {
     const int error = errno;
     close(fd);
     return std::unexpected(path.string() + ": " + std::strerror(error));
@@ -166,14 +229,54 @@ void install_url_handler() {
 
 // ---- hand-off -------------------------------------------------------------
 
-bool write_all(int fd, std::string_view bytes) {
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool wait_until(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// A listener whose queue of waiting connections is full refuses at once
+// (EAGAIN); it is asked again until the deadline.
+bool connect_before(int fd, const sockaddr_un& address, Clock::time_point deadline) {
+  for (;;) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EINPROGRESS) return wait_until(fd, POLLOUT, deadline);
+    if (errno != EAGAIN || Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool write_before(int fd, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
     const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_until(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
   return true;
+}
+
+bool read_answer_before(int fd, Clock::time_point deadline) {
+  for (;;) {
+    char reply = 0;
+    const ssize_t got = recv(fd, &reply, 1, 0);
+    if (got == 1) return true;
+    if (got == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (!wait_until(fd, POLLIN, deadline)) return false;
+  }
 }
 
 bool takes_value(std::string_view option) {
@@ -202,23 +305,17 @@ std::expected<std::filesystem::path, std::string> url_socket_folder(bool create)
 }
 
 bool send_url_to_running_instance(std::string_view url) {
+  const Clock::time_point deadline = Clock::now() + kUrlHandOffTime;
   const auto folder = url_socket_folder(false);
   if (!folder) return false;
   const auto address = socket_address(*folder / kUrlSocketName);
   if (!address) return false;
-  const Descriptor connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const Descriptor connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (connection.fd < 0) return false;
-  if (connect(connection.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    return false;
-  }
-  set_timeouts(connection.fd);
-  if (!write_all(connection.fd, url)) return false;
+  if (!connect_before(connection.fd, *address, deadline)) return false;
+  if (!write_before(connection.fd, url, deadline)) return false;
   shutdown(connection.fd, SHUT_WR);
-  char reply = 0;
-  ssize_t got;
-  while ((got = read(connection.fd, &reply, 1)) < 0 && errno == EINTR) {
-  }
-  return got == 1;
+  return read_answer_before(connection.fd, deadline);
 }
 
 bool hand_off_url_arguments(int argc, const char* const* argv) {

@@ -4,6 +4,7 @@
 // listener (varnok_install_url_handler) passes each URL to varnok_receive_url.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -15,6 +16,13 @@ namespace native {
 inline constexpr std::string_view kUrlScheme = "varnok://";
 // One message per connection; a longer one is refused whole.
 inline constexpr std::size_t kMaxUrlMessage = 1024;
+// How long a client may take to send its whole message; the listener serves
+// every client at once, so a slow one holds up no other.
+inline constexpr std::chrono::milliseconds kUrlMessageTime{2000};
+// Clients served at once; a new one beyond them pushes out the oldest.
+inline constexpr std::size_t kMaxUrlClients = 64;
+// A later launch's whole hand-off: connecting, sending, and the answer.
+inline constexpr std::chrono::milliseconds kUrlHandOffTime{3000};
 inline constexpr std::string_view kUrlSocketName = "com.quillet.editor.url";
 inline constexpr std::string_view kUrlLockName = "com.quillet.editor.lock";
 
@@ -35,7 +43,8 @@ std::expected<std::filesystem::path, std::string> choose_socket_folder(
 // instance that opens it.
 bool hand_off_url_arguments(int argc, const char* const* argv);
 
-// One message to the running instance: true when one answered.
+// One message to the running instance: true when one answered within
+// `kUrlHandOffTime`.
 bool send_url_to_running_instance(std::string_view url);
 
 }  // namespace native

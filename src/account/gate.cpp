@@ -13,7 +13,7 @@ AccountGate::AccountGate(std::filesystem::path data_folder, bool saved_session_a
       files_(std::move(files)) {}
 
 void AccountGate::ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area,
-                     const runtime::Frame& frame) {
+                     const ui::Frame& frame) {
   if (!started_) {
     started_ = true;
     if (!editor) {

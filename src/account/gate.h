@@ -16,8 +16,8 @@
 
 #include "app/profile_files.h"
 #include "app/varovi_app.h"
-#include "runtime/window_loop.h"
 #include "ui/context.h"
+#include "ui/frame.h"
 
 namespace account {
 
@@ -28,7 +28,7 @@ class AccountGate {
   AccountGate(std::filesystem::path data_folder, bool saved_session_available, app::ProfileFiles files);
 
   // One frame of the gate, in `area` (the window below the menu bar).
-  void ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area, const runtime::Frame& frame);
+  void ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
 
   const std::filesystem::path& data_folder() const { return data_folder_; }
   bool saved_session_available() const { return saved_session_available_; }

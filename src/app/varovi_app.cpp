@@ -1,19 +1,24 @@
-// The editor
+// The editor: start-up, the frame, the menu snapshot and commands, and the
+// window state. Edits and history, tabs and saving have files of their own
+// (see varovi_app.h).
 //
 //   1. Start-up
 //   2. The frame
 //   3. Menu snapshot and commands
-//   4. Tabs, session and window state
+//   4. Window state and Zen Mode
 #include "app/varovi_app.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "native/shim/print_dialog_view.h"
 #include "native/shim/window_repaint.h"
 #include "theme/theme.h"
+#include "theme/ui_theme.h"
 
 namespace app {
 
@@ -22,16 +27,32 @@ namespace {
 constexpr ui::Vec2 kMinInnerSize{360, 220};
 constexpr ui::Vec2 kZenMinInnerSize{260, 100};
 
-// The editing gate's test on the chart's imported source.
-bool import_pending(const model::Chart& chart) {
-  const auto& source = chart.notation.source;
-  if (!source || !source->import_state) return false;
-  const notation::ImportState state = *source->import_state;
-  return state == notation::ImportState::Queued || state == notation::ImportState::Processing;
+explorer::Explorer start_explorer(const EditorServices& services, ui::Context& ctx, const Session& session) {
+  if (services.explorer) return services.explorer(ctx.repainter(), session);
+  return explorer::Explorer::make(ctx.repainter(), session.workspace_root, session.expanded_folders);
 }
 
-// The session a profile starts from when its session file could not be read.
-Session fresh_session() { return Session{}; }
+SessionWriter::Save session_save(const ProfileFiles& files, const storage::Store& store) {
+  return [save = files.save, store](const Session& session) -> std::expected<void, std::string> {
+    if (!save) return {};
+    return save(store, session);
+  };
+}
+
+// The colour of the editor's message in each theme.
+ui::Color32 message_colour(theme::Theme theme) {
+  switch (theme) {
+    case theme::Theme::Light: return {164, 57, 43, 255};
+    case theme::Theme::Sepia: return {151, 54, 33, 255};
+    case theme::Theme::Dark: break;
+  }
+  return {240, 185, 170, 255};
+}
+
+ui::Rect item_rect() {
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  return {{min.x, min.y}, {max.x, max.y}};
+}
 
 }  // namespace
 
@@ -41,28 +62,19 @@ std::string window_title_for(std::string_view chart_title) {
   return title;
 }
 
-Tab Tab::from_stored(const StoredTab& stored, std::uint64_t id) {
-  Tab tab;
-  tab.chart = stored.chart;
-  tab.file = stored.active_file;
-  tab.dirty = stored.document_dirty;
-  tab.id = id;
-  if (stored.document_dirty) tab.notice = std::string(kUnsavedTabNotice);
-  return tab;
-}
-
 // --- 1. Start-up -------------------------------------------------------------------
 
 VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Session, std::string> loaded,
-                     std::optional<library_sync::Pairing>, bool, ProfileFiles files)
-    : store(std::move(store_)), files_(std::move(files)) {
+                     std::optional<library_sync::Pairing>, bool, EditorServices services)
+    : store(std::move(store_)),
+      // An unreadable session file leaves the default session.
+      session(loaded ? std::move(*loaded) : Session{}),
+      explorer(start_explorer(services, ctx, session)),
+      player(std::move(services.player)),
+      files_(std::move(services.files)),
+      writer_(session_save(files_, store), ctx.repainter()) {
   std::optional<std::string> read_error;
-  if (loaded) {
-    session = std::move(*loaded);
-  } else {
-    session = fresh_session();
-    read_error = std::move(loaded.error());
-  }
+  if (!loaded) read_error = std::move(loaded.error());
   session.theme.apply(ctx);
   title_text = session.chart.title;
 
@@ -73,29 +85,34 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
     document_notice = std::string(kRecoveredNotice);
   }
 
-  for (const StoredTab& stored : session.tabs) tabs.push_back(Tab::from_stored(stored, next_tab_id_++));
-  if (tabs.empty()) {
-    tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}, next_tab_id_++));
-  }
+  for (const StoredTab& stored : session.tabs) tabs.push_back(Tab::from_stored(stored));
+  if (tabs.empty()) tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
   current_tab = std::min(session.active_tab, tabs.size() - 1);
 
   // Links handed over from outside wake the window from now on.
   native::connect_window_repaint(ctx);
 
   locked = read_error.has_value();
-  if (read_error) status_message = std::move(read_error);
+  // Nothing is saved over the unreadable file while the editor is locked: the
+  // read error is also why no session save can succeed.
+  if (read_error) {
+    status_message = *read_error;
+    record_save_error(std::move(*read_error));
+  }
   apply_window_state(ctx);
 }
 
 // --- 2. The frame --------------------------------------------------------------------
 
-void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const runtime::Frame&) {
+void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
+  take_session_writes();
   record_window_size(ctx);
   if (release_focus) {
     ctx.surrender_focus();
     release_focus = false;
   }
-  draw_sheet(area);
+  player.poll(ctx.repainter());
+  draw_sheet(ctx, area);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   update_window_title(ctx);
@@ -108,8 +125,9 @@ void VaroviApp::record_window_size(const ui::Context& ctx) {
   if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) session.window_size = std::array<float, 2>{w, h};
 }
 
-// The sheet shows the current chart's title, centred near the top.
-void VaroviApp::draw_sheet(ui::Rect area) const {
+// The sheet shows the current chart's title, centred near the top, and the
+// editor's message under it.
+void VaroviApp::draw_sheet(ui::Context& ctx, ui::Rect area) {
   ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
   ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
@@ -122,8 +140,41 @@ void VaroviApp::draw_sheet(ui::Rect area) const {
     const ImVec2 size = ImGui::CalcTextSize(begin, end);
     ImGui::SetCursorPos(ImVec2(std::max((area.width() - size.x) / 2, 0.0f), 48));
     ImGui::TextUnformatted(begin, end);
+    if (status_message) draw_status_line(ctx, area.width());
   }
   ImGui::End();
+}
+
+// Until the workspace's message bar is built the message stands under the
+// title: the reason the editor is locked, or why a save failed. It goes away
+// with the "×" under it, or with the next successful save; while the editor
+// is locked it stays, with the way out under it. The texts are not described
+// to assistive tools here: a copy of each, every frame, would make an idle
+// frame allocate.
+void VaroviApp::draw_status_line(ui::Context& ctx, float width) {
+  const ui::Color32 colour = message_colour(theme::current(ctx));
+  ImGui::Dummy(ImVec2(0, 12));
+  const std::string& text = *status_message;
+  const float margin = 24;
+  const float wrap = std::max(width - 2 * margin, 120.0f);
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap);
+  ImGui::SetCursorPosX(std::max((width - size.x) / 2, margin));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(colour.r, colour.g, colour.b, colour.a));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+
+  if (locked) {
+    const ImVec2 hint = ImGui::CalcTextSize(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
+    ImGui::SetCursorPosX(std::max((width - hint.x) / 2, margin));
+    ImGui::TextUnformatted(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
+    return;
+  }
+  ImGui::SetCursorPosX(std::max(width / 2 - 10, margin));
+  const bool dismissed = ImGui::SmallButton("\u00d7##status_message");
+  ctx.describe({ImGui::GetItemID(), ui::Role::Button, "\u00d7", std::nullopt, true, item_rect(), {}});
+  if (dismissed) status_message.reset();
 }
 
 void VaroviApp::update_window_title(ui::Context& ctx) {
@@ -133,21 +184,6 @@ void VaroviApp::update_window_title(ui::Context& ctx) {
 }
 
 // --- 3. Menu snapshot and commands ----------------------------------------------------
-
-bool VaroviApp::editable() const {
-  return !locked && !import_pending(session.chart) && !session.zen && !pending_open && !deferred_open;
-}
-
-std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> VaroviApp::tab_titles() const {
-  std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> titles;
-  titles.reserve(tabs.size());
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    const bool live = i == current_tab;
-    const std::string& title = live ? session.chart.title : tabs[i].chart.title;
-    titles.emplace_back(title.empty() ? std::string("Untitled") : title, live ? session.active_file : tabs[i].file);
-  }
-  return titles;
-}
 
 MenuState VaroviApp::menu_state(const ui::Context& ctx) const {
   MenuState state;
@@ -160,7 +196,7 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     const bool live = i == current_tab;
     const std::string& title = live ? session.chart.title : tabs[i].chart.title;
-    const bool dirty = live ? session.document_dirty : tabs[i].dirty;
+    const bool dirty = live ? session.document_dirty : tabs[i].document_dirty;
     std::string& out = s.tab_titles[i];
     out.assign(title.empty() ? std::string_view("Untitled") : std::string_view(title));
     if (dirty) out += " \u2022";
@@ -169,11 +205,10 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.zoom = session.chart.zoom;
   s.editable = editable();
   s.files_free = !locked && !pending_open && !deferred_open;
-  s.no_modal = !locked && !chord_editor && !chart_settings_open && !general_settings_open && !account_profile_open &&
-               !creation && !section_editor;
-  // No history exists yet: nothing to undo or redo.
-  s.can_undo = false;
-  s.can_redo = false;
+  s.no_modal = !locked && !chord_editor && !file_edit && !chart_settings_open && !general_settings_open &&
+               !account_profile_open && !creation && !section_editor && !score_popover.open();
+  s.can_undo = s.editable && !undo.empty();
+  s.can_redo = s.editable && !redo.empty();
   s.can_reopen_tab = !session.closed_tabs.empty() && tabs.size() < storage::MAX_OPEN_TABS;
   s.text_focused = ctx.text_field_focused();
   s.has_workspace = session.workspace_root.has_value();
@@ -185,9 +220,31 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.bars_per_row = session.chart.barsPerRow;
 }
 
+std::optional<ui::Event> text_field_event(MenuCommand::Tag tag) {
+  switch (tag) {
+    case MenuCommand::Copy: return ui::Event::copy();
+    case MenuCommand::Cut: return ui::Event::cut();
+    case MenuCommand::SelectAll: return ui::Event::key_press(ui::Key::A, ui::Modifiers::cmd());
+    case MenuCommand::Undo: return ui::Event::key_press(ui::Key::Z, ui::Modifiers::cmd());
+    case MenuCommand::Redo: return ui::Event::key_press(ui::Key::Z, ui::Modifiers::cmd_shift());
+    default: return std::nullopt;
+  }
+}
+
 void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
   if (!command.enabled_in(menu_state(ctx))) return;
+  if (ctx.text_field_focused()) {
+    if (std::optional<ui::Event> handed = text_field_event(command.tag)) {
+      ctx.hand_over(std::move(*handed));
+      return;
+    }
+  }
   switch (command.tag) {
+    case MenuCommand::Paste:
+      // The clipboard's text arrives as a paste event in a following frame,
+      // which a focused text field takes.
+      ctx.send(ui::ViewportCommand::request_paste());
+      break;
     case MenuCommand::ShowFileExplorer:
       if (session.zen) {
         toggle_zen(ctx);
@@ -207,8 +264,8 @@ void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
       break;
     case MenuCommand::SelectAll:
       selection = {};
-      selected_note.reset();
-      selected_rest.reset();
+      score.selected_note.reset();
+      score.selected_rest.reset();
       break;
     default:
       // The editor cannot carry these out yet.
@@ -217,38 +274,19 @@ void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
 }
 
 void VaroviApp::on_exit() {
-  pending_open.reset();
   deferred_open.reset();
+  pending_open.reset();
   save_session();
+  finish_session_writes();
 }
 
-// --- 4. Tabs, session and window state ------------------------------------------------
+// --- 4. Window state and Zen Mode ---------------------------------------------------
 
-void VaroviApp::store_current_tab() {
-  if (current_tab >= tabs.size()) return;
-  Tab& tab = tabs[current_tab];
-  tab.chart = session.chart;
-  tab.file = session.active_file;
-  tab.dirty = session.document_dirty;
-  tab.selection = selection;
-  tab.selected_note = selected_note;
-  tab.selected_rest = selected_rest;
-  tab.notice = document_notice;
-}
-
-void VaroviApp::save_session() {
-  // The unreadable session file stays as it is until it has been copied aside.
-  if (locked) return;
-  store_current_tab();
-  session.tabs.clear();
-  for (const Tab& tab : tabs) session.tabs.push_back({tab.chart, tab.file, tab.dirty});
-  session.active_tab = current_tab;
-  auto saved = files_.save ? files_.save(store, session) : std::expected<void, std::string>{};
-  if (!saved) {
-    status_message = saved.error();
-    return;
-  }
-  status_message = document_notice;
+// The report reads the last save error; a new one also goes to standard
+// error, for whoever started the program from a terminal.
+void VaroviApp::record_save_error(std::string message) {
+  if (message != save_error) std::fprintf(stderr, "%s\n", message.c_str());
+  save_error = std::move(message);
 }
 
 void VaroviApp::apply_window_state(ui::Context& ctx) const {
@@ -265,15 +303,6 @@ void VaroviApp::toggle_zen(ui::Context& ctx) {
   release_focus = true;
   apply_window_state(ctx);
   save_session();
-}
-
-void VaroviApp::close_popovers() {
-  chord_editor.reset();
-  account_profile_open = false;
-  chart_settings_open = false;
-  general_settings_open = false;
-  creation.reset();
-  section_editor.reset();
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,23 @@ namespace breadcrumb {
 // Holds a std::vector<BreadcrumbRegion>, in drawing order.
 inline constexpr std::string_view kRegionsKey = "breadcrumb_regions";
 
+enum class RegionKind : std::uint8_t { Sidebar, Ancestor, Document, Tab };
+
+// "sidebar", "ancestor", "document" or "tab": static texts.
+constexpr std::string_view kind_name(RegionKind kind) {
+  switch (kind) {
+    case RegionKind::Sidebar: return "sidebar";
+    case RegionKind::Ancestor: return "ancestor";
+    case RegionKind::Document: return "document";
+    case RegionKind::Tab: return "tab";
+  }
+  return "tab";
+}
+
 struct BreadcrumbRegion {
   std::optional<std::size_t> index;  // the tab index of "document" and "tab" regions
   std::string label;                 // the full label, never the shortened one
-  std::string_view kind;             // "sidebar", "ancestor", "document" or "tab"
+  RegionKind kind = RegionKind::Tab;
   ui::Rect rect;
   friend bool operator==(const BreadcrumbRegion&, const BreadcrumbRegion&) = default;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,21 @@ namespace chart_view {
 
 inline constexpr std::string_view kHitRegionsKey = "chart_hit_regions";
 
+// What a region covers: the chord sheet's kinds, then the score view's.
+enum class RegionKind : std::uint8_t {
+  Bar, Section, Number, Chord, Barline,
+  Review, MeasureHeader, AddStaff, RemoveStaff, Staff, Note, Rest, Clef, KeySignature, TimeSignature,
+};
+
+// "bar", "section", "number", "chord", "barline", "review", "measure_header",
+// "add_staff", "remove_staff", "staff", "note", "rest", "clef",
+// "key_signature", "time_signature": static texts.
+std::string_view kind_name(RegionKind kind);
+
 // One rectangle of this frame, in window points, clipped to the visible sheet.
 struct HitRegion {
-  std::optional<std::size_t> chord;  // only for kind "chord"
-  std::string_view kind;             // "bar", "section", "number", "chord", "barline", or a score view kind
+  std::optional<std::size_t> chord;  // the chord; for the score view's kinds the staff, note or rest
+  RegionKind kind = RegionKind::Bar;
   std::size_t bar = 0;
   float x = 0, y = 0, width = 0, height = 0;
   friend bool operator==(const HitRegion&, const HitRegion&) = default;

@@ -1,18 +1,16 @@
-// The chord-chart document: Chart, Bar, Chord, Barline and the chord-quality
-// table, with normalisation (normalize.cpp), the chart JSON reader
-// (chart_read.cpp) and writers (chart_write.cpp), and the chart text format
-// (chart_text.h).
+// The chord-chart document: Chart with its bars (bar.h, bar_list.h), with
+// normalisation (normalize.cpp), the chart JSON reader (chart_read.cpp) and
+// writers (chart_write.cpp), and the chart text format (chart_text.h).
 //
-// All records are plain values: a copy is a deep copy (the imported source's
-// data excepted, which is shared and immutable), and equality compares every
-// field, floats by value.
+// All records are plain values: copies are independent and equality compares
+// every field, floats by value. A copy shares what it does not change: the
+// bars (bar_list.h) and the imported source's data, which is immutable.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <span>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +18,8 @@
 #include "json/record.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "model/bar.h"
+#include "model/bar_list.h"
 #include "notation/measure.h"
 #include "notation/score_settings.h"
 
@@ -37,97 +37,6 @@ inline constexpr std::size_t kMaxEventsPerChart = 65'536;
 inline constexpr std::size_t kMaxBarsPerRow = 16;
 inline constexpr std::size_t kMaxChartFileBytes = 100'663'296;  // 96 MiB
 
-// --- Chord qualities ------------------------------------------------------------------
-
-struct ChordQuality {
-  std::string_view id;
-  std::string_view name;    // English name
-  std::string_view symbol;  // shown after the root
-};
-
-inline constexpr std::array<ChordQuality, 18> kChordQualities = {{
-    {"major", "Major", ""},
-    {"minor", "Minor", "\u2212"},
-    {"maj7", "Major \u03947", "\u03947"},
-    {"minor7", "Minor 7", "\u22127"},
-    {"7", "Dominant 7", "7"},
-    {"halfDim7", "Half-diminished", "\u00f87"},
-    {"dim", "Diminished", "\u00b0"},
-    {"minorMaj7", "Minor \u03947", "\u2212\u03947"},
-    {"dim7", "Diminished 7", "\u00b07"},
-    {"aug", "Augmented", "+"},
-    {"aug7", "Augmented 7", "+7"},
-    {"augMaj7", "Augmented major seventh \u00b7 +\u03947", "+\u03947"},
-    {"sus2", "Sus 2", "sus2"},
-    {"sus4", "Sus 4", "sus4"},
-    {"7sus4", "7 sus 4", "7sus4"},
-    {"6", "Major 6", "6"},
-    {"minor6", "Minor 6", "\u22126"},
-    {"none", "No chord", "N.C."},
-}};
-
-// The row whose id is exactly `id`.
-std::optional<ChordQuality> quality(std::string_view id);
-
-// --- Records -----------------------------------------------------------------------
-
-struct Barline {
-  enum Value : std::uint8_t { Single, Double };
-  static constexpr std::array<std::string_view, 2> kNames = {"single", "double"};
-
-  Value value = Single;
-  constexpr Barline() = default;
-  constexpr Barline(Value v) : value(v) {}
-
-  constexpr std::string_view name() const { return kNames[value]; }
-  static json::Read<Barline> variant_from_name(std::string_view name);
-  static json::Read<Barline> from_json_value(const json::Value& v);
-
-  friend constexpr bool operator==(Barline a, Barline b) { return a.value == b.value; }
-};
-
-struct Chord {
-  std::optional<std::uint32_t> start;
-  std::string root = "C";
-  std::string accidental;
-  std::string quality = "major";
-  std::vector<std::string> tensions;
-  std::string bass;
-  double beats = 4.0;
-
-  // A plain chord: no accidental, tensions, bass or explicit start. Checks
-  // nothing; normalisation does.
-  static Chord make(std::string root, std::string quality, double beats);
-  // The display text: "B♭7(♭9,♯11)/F", "D−7", "N.C.".
-  std::string label() const;
-
-  static json::Read<Chord> from_json_value(const json::Value& v);
-  template <class W>
-  void write_json(W& w) const;
-
-  friend bool operator==(const Chord&, const Chord&) = default;
-};
-
-struct Bar {
-  Barline barline;
-  std::string section;
-  notation::MeasureNotation notation;
-  std::vector<Chord> varovi;
-
-  // The onset tick of chord `index` in a bar of `bar_ticks`; the bar length
-  // for an index past the last chord.
-  std::uint32_t chord_start(std::size_t index, std::uint32_t bar_ticks) const;
-  // Moves chord `index` to `tick`, strictly between its neighbours, and
-  // freezes every other chord's onset as an explicit start.
-  std::expected<void, std::string> set_chord_start(std::size_t index, std::uint32_t tick, std::uint32_t bar_ticks);
-
-  static json::Read<Bar> from_json_value(const json::Value& v);
-  template <class W>
-  void write_json(W& w) const;
-
-  friend bool operator==(const Bar&, const Bar&) = default;
-};
-
 struct FollowingNote;
 
 struct Chart {
@@ -139,7 +48,7 @@ struct Chart {
   bool fixedBarsPerRow = true;
   std::uint8_t barsPerRow = 4;
   notation::ScoreSettings notation;
-  std::vector<Bar> bars;
+  BarList bars;
 
   // The built-in example chart that new documents start from; a new value on
   // every call.
@@ -148,11 +57,15 @@ struct Chart {
   // Chart text to bars of `beats_per_bar` quarter notes each (chart_text.h);
   // the bars are not normalised. The first failure is the one message.
   static std::expected<std::vector<Bar>, std::string> parse_text(std::string_view text, double beats_per_bar);
-  // Bars back to chart text: "| C G7 | F ||". Cannot fail.
-  static std::string to_text(std::span<const Bar> bars);
+  // Bars back to chart text: "| C G7 | F ||". Cannot fail. Takes a chart's
+  // bars, a vector, a span or any other range of bars.
+  template <std::ranges::input_range Bars>
+    requires std::same_as<std::ranges::range_value_t<Bars>, Bar>
+  static std::string to_text(const Bars& bars);
 
   // Checks every limit in order and completes the chart; the first failure
-  // is the one message.
+  // is the one message. Bars shared with a chart that normalised under the
+  // same bar length are neither checked nor rewritten again.
   static std::expected<Chart, std::string> normalize(Chart chart);
 
   // Reads a chart file: size cap, parse, structural checks, records,
@@ -255,52 +168,26 @@ std::expected<void, std::string> require_object(const json::Value& v);
 std::string meter_for_beats(double beats);
 // beats x 480, halves away from zero: a bar's ticks without a time signature.
 std::uint32_t ticks_for_beats(double beats);
-// The lowest format level (2 to 10) that holds every feature the chart uses.
+// The lowest format level (2 to 10) that holds every feature the chart uses;
+// of a bar, the level its chords and notation need.
 std::uint32_t format_level(const Chart& chart);
+std::uint32_t format_level(const Bar& bar);
 
-void bars_to_pretty_json(std::span<const Bar> bars, json::PrettyWriter& w);
+void bars_to_pretty_json(const BarList& bars, json::PrettyWriter& w);
+
+// One bar of chart text after the opening "|": " C G7 |".
+void append_bar_text(std::string& out, const Bar& bar);
+
+template <std::ranges::input_range Bars>
+  requires std::same_as<std::ranges::range_value_t<Bars>, Bar>
+std::string Chart::to_text(const Bars& bars) {
+  std::string out = "|";
+  for (const Bar& bar : bars) append_bar_text(out, bar);
+  if (out.size() == 1) out.push_back(' ');
+  return out;
+}
 
 // --- Writers -------------------------------------------------------------------------
-
-template <class W>
-void Chord::write_json(W& w) const {
-  w.begin_object();
-  if (start) {
-    w.key("start");
-    w.u64(*start);
-  }
-  w.key("root");
-  w.string(root);
-  w.key("accidental");
-  w.string(accidental);
-  w.key("quality");
-  w.string(quality);
-  w.key("tensions");
-  w.begin_array();
-  for (const std::string& t : tensions) w.string(t);
-  w.end_array();
-  w.key("bass");
-  w.string(bass);
-  w.key("beats");
-  w.f64(beats);
-  w.end_object();
-}
-
-template <class W>
-void Bar::write_json(W& w) const {
-  w.begin_object();
-  w.key("barline");
-  w.string(barline.name());
-  w.key("section");
-  w.string(section);
-  w.key("notation");
-  notation.write_json(w);
-  w.key("varovi");
-  w.begin_array();
-  for (const Chord& c : varovi) c.write_json(w);
-  w.end_array();
-  w.end_object();
-}
 
 template <class W>
 void Chart::write_json(W& w) const {

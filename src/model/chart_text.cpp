@@ -5,7 +5,7 @@
 //                           tensions, modifiers, the suffix table
 //   bar level ............. tokeniser, lengths within a bar
 //   text level ............ Chart::parse_text
-//   printing .............. Chart::to_text
+//   printing .............. append_bar_text (Chart::to_text in chart.h)
 #include "model/chart_text.h"
 
 #include <algorithm>
@@ -399,21 +399,16 @@ std::expected<std::vector<Bar>, std::string> Chart::parse_text(std::string_view 
 
 // --- Printing ------------------------------------------------------------------------
 
-std::string Chart::to_text(std::span<const Bar> bars) {
-  std::string out = "|";
-  for (const Bar& bar : bars) {
-    const bool timed =
-        std::any_of(bar.varovi.begin(), bar.varovi.end(), [](const Chord& c) { return c.start.has_value(); });
-    out.push_back(' ');
-    for (std::size_t i = 0; i < bar.varovi.size(); ++i) {
-      if (i > 0) out.push_back(' ');
-      out.append(bar.varovi[i].label());
-      if (timed) out.append("@").append(json::message_number(bar.varovi[i].beats));
-    }
-    out.append(bar.barline == Barline::Double ? " ||" : " |");
+void append_bar_text(std::string& out, const Bar& bar) {
+  const bool timed =
+      std::any_of(bar.varovi.begin(), bar.varovi.end(), [](const Chord& c) { return c.start.has_value(); });
+  out.push_back(' ');
+  for (std::size_t i = 0; i < bar.varovi.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    out.append(bar.varovi[i].label());
+    if (timed) out.append("@").append(json::message_number(bar.varovi[i].beats));
   }
-  if (bars.empty()) out.push_back(' ');
-  return out;
+  out.append(bar.barline == Barline::Double ? " ||" : " |");
 }
 
 }  // namespace model

@@ -7,7 +7,7 @@ void Chart::to_compact_json(std::string& out) const {
   write_json(w);
 }
 
-void bars_to_pretty_json(std::span<const Bar> bars, json::PrettyWriter& w) {
+void bars_to_pretty_json(const BarList& bars, json::PrettyWriter& w) {
   for (const Bar& bar : bars) bar.write_json(w);
 }
 

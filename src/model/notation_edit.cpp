@@ -4,7 +4,9 @@
 //   notes and rests ... insert_note, insert_rest, remove_note, move_note
 //   staves and bars ... remove_staff, remove_measure (with the inheritance of signature changes)
 //   ties and slurs .... following_note
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "model/chart.h"
 
@@ -36,6 +38,17 @@ std::map<std::uint64_t, T> without_staff(const std::map<std::uint64_t, T>& entri
     else if (staff > removed) out.emplace(staff - 1, value);
   }
   return out;
+}
+
+// Whether a bar has a change or an event on staff `removed` or above, which
+// removing that staff rewrites.
+bool mentions_staff_from(const notation::MeasureNotation& m, std::uint64_t removed) {
+  const auto at_or_above = [&](const auto& e) { return e.staff >= removed; };
+  const auto key_at_or_above = [&](const auto& entries) {
+    return !entries.empty() && entries.rbegin()->first >= removed;
+  };
+  return key_at_or_above(m.signatures.clefs) || key_at_or_above(m.signatures.staffKeys) ||
+         std::ranges::any_of(m.notes, at_or_above) || std::ranges::any_of(m.rests, at_or_above);
 }
 
 template <class Event>
@@ -86,37 +99,42 @@ std::optional<MidiNote> pick_following(const std::vector<MidiNote>& notes, const
 
 // --- Notes and rests ---------------------------------------------------------------
 
+// The checks read the bars through a const view, so that a refused edit
+// leaves even a shared bar shared; only the bar that changes is written.
+
 std::expected<std::size_t, std::string> Chart::insert_note(std::size_t bar, MidiNote note) {
   if (event_count(*this) >= kMaxEventsPerChart) {
     return fail("The score supports up to " + std::to_string(kMaxEventsPerChart) + " notes.");
   }
   if (bar >= bars.size()) return fail(kMeasureNotFound);
-  notation::MeasureNotation& m = bars[bar].notation;
-  if (auto ok = m.can_insert(note, measure_ticks_at(bar), notation.staves.size()); !ok) return fail(ok.error());
-  m.notes.push_back(std::move(note));
-  return m.notes.size() - 1;
+  const notation::MeasureNotation& held = std::as_const(bars)[bar].notation;
+  if (auto ok = held.can_insert(note, measure_ticks_at(bar), notation.staves.size()); !ok) return fail(ok.error());
+  auto& notes = bars[bar].notation.notes;
+  notes.push_back(std::move(note));
+  return notes.size() - 1;
 }
 
 std::expected<std::size_t, std::string> Chart::insert_rest(std::size_t bar, notation::Rest rest) {
   if (event_count(*this) >= kMaxEventsPerChart) return fail("The score contains too many events.");
   if (bar >= bars.size()) return fail(kMeasureNotFound);
-  notation::MeasureNotation& m = bars[bar].notation;
-  if (auto ok = m.can_insert_rest(rest, measure_ticks_at(bar), notation.staves.size()); !ok) return fail(ok.error());
-  m.rests.push_back(rest);
-  return m.rests.size() - 1;
+  const notation::MeasureNotation& held = std::as_const(bars)[bar].notation;
+  if (auto ok = held.can_insert_rest(rest, measure_ticks_at(bar), notation.staves.size()); !ok) return fail(ok.error());
+  auto& rests = bars[bar].notation.rests;
+  rests.push_back(rest);
+  return rests.size() - 1;
 }
 
 Edit Chart::remove_note(std::size_t bar, std::size_t index) {
   if (bar >= bars.size()) return fail(kMeasureNotFound);
+  if (index >= std::as_const(bars)[bar].notation.notes.size()) return fail(kNoteNotFound);
   auto& notes = bars[bar].notation.notes;
-  if (index >= notes.size()) return fail(kNoteNotFound);
   notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(index));
   return {};
 }
 
 Edit Chart::move_note(std::size_t bar, std::size_t index, std::uint8_t pitch, std::optional<std::int16_t> spelling) {
   if (bar >= bars.size()) return fail(kMeasureNotFound);
-  auto& notes = bars[bar].notation.notes;
+  const auto& notes = std::as_const(bars)[bar].notation.notes;
   if (index >= notes.size()) return fail(kNoteNotFound);
   MidiNote moved = notes[index];
   moved.pitch = pitch;
@@ -126,7 +144,7 @@ Edit Chart::move_note(std::size_t bar, std::size_t index, std::uint8_t pitch, st
     if (i == index) continue;
     if (auto ok = notation::check_note_overlap(notes[i], moved); !ok) return ok;
   }
-  notes[index] = std::move(moved);
+  bars[bar].notation.notes[index] = std::move(moved);
   return {};
 }
 
@@ -136,8 +154,9 @@ Edit Chart::remove_staff(std::uint64_t staff) {
   if (notation.staves.size() <= 1) return fail("Keep at least one staff. Use the view switch to hide it.");
   if (staff >= notation.staves.size()) return fail("Staff not found.");
   notation.staves.erase(notation.staves.begin() + static_cast<std::ptrdiff_t>(staff));
-  for (Bar& bar : bars) {
-    notation::MeasureNotation& m = bar.notation;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    if (!mentions_staff_from(std::as_const(bars)[i].notation, staff)) continue;  // stays shared
+    notation::MeasureNotation& m = bars[i].notation;
     m.signatures.clefs = without_staff(m.signatures.clefs, staff);
     m.signatures.staffKeys = without_staff(m.signatures.staffKeys, staff);
     drop_staff(m.notes, staff);
@@ -150,7 +169,7 @@ Edit Chart::remove_measure(std::size_t bar) {
   if (bars.size() <= 1) return fail("The score must retain at least one measure.");
   if (bar >= bars.size()) return fail(kMeasureNotFound);
   Chart copy = *this;
-  const SignatureChanges removed = std::move(copy.bars[bar].notation.signatures);
+  const SignatureChanges removed = std::as_const(copy.bars)[bar].notation.signatures;
   copy.bars.erase(copy.bars.begin() + static_cast<std::ptrdiff_t>(bar));
   if (bar < copy.bars.size()) inherit_changes(copy.bars[bar].notation.signatures, removed);
   auto normalized = Chart::normalize(std::move(copy));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/modal.h"
+#include "ui/widgets.h"
 
 #ifndef VARNOK_VERSION
 #define VARNOK_VERSION "0"
@@ -288,10 +289,10 @@ void carry_out(ui::Context& ctx, DrawnMenuBar::State& s, AppAction action) {
 
 void about_dialog(ui::Context& ctx, DrawnMenuBar::State& s) {
   const ui::ModalResponse response = ui::show_modal(ctx, kAboutDialogId, {.width = 260}, [&] {
-    ImGui::TextUnformatted("Varnok");
-    ImGui::TextUnformatted("Version " VARNOK_VERSION);
+    ui::label(ctx, "Varnok");
+    ui::label(ctx, "Version " VARNOK_VERSION);
     ImGui::Spacing();
-    if (ImGui::Button("OK")) ui::close_modal(ctx);
+    if (ui::button(ctx, "OK").clicked) ui::close_modal(ctx);
   });
   if (response.should_close) s.about_open = false;
 }

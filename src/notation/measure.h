@@ -20,6 +20,7 @@
 #include "json/write.h"
 #include "notation/note_value.h"
 #include "notation/score_settings.h"
+#include "notation/short_text.h"
 #include "notation/signature.h"
 
 namespace notation {
@@ -33,9 +34,9 @@ struct MidiNote {
   std::uint8_t voice = 0;
   bool tie = false;
   bool slur = false;
-  std::string lyric;
-  std::string dynamic;
-  std::string articulation;
+  ShortText lyric;
+  ShortText dynamic;
+  ShortText articulation;
   std::uint64_t staff = 0;
   std::uint8_t pitch = 60;
   std::uint32_t start = 0;

@@ -17,14 +17,16 @@ using TextResult = std::expected<void, json::Error>;
 
 Result read_duration(const Value& v, NoteDuration& out) { return json::assign(out, json::note_duration_from_value(v)); }
 
+Result read_text(const Value& v, ShortText& out) { return json::assign(out, json::read_string(v)); }
+
 // In declaration order; MidiNote::field_from_name indexes this table.
 constexpr Field<MidiNote> kNoteFields[] = {
     {"voice", kOptional, [](const Value& v, MidiNote& n) { return json::read_into(v, n.voice); }},
     {"tie", kOptional, [](const Value& v, MidiNote& n) { return json::read_into(v, n.tie); }},
     {"slur", kOptional, [](const Value& v, MidiNote& n) { return json::read_into(v, n.slur); }},
-    {"lyric", kOptional, [](const Value& v, MidiNote& n) { return json::read_into(v, n.lyric); }},
-    {"dynamic", kOptional, [](const Value& v, MidiNote& n) { return json::read_into(v, n.dynamic); }},
-    {"articulation", kOptional, [](const Value& v, MidiNote& n) { return json::read_into(v, n.articulation); }},
+    {"lyric", kOptional, [](const Value& v, MidiNote& n) { return read_text(v, n.lyric); }},
+    {"dynamic", kOptional, [](const Value& v, MidiNote& n) { return read_text(v, n.dynamic); }},
+    {"articulation", kOptional, [](const Value& v, MidiNote& n) { return read_text(v, n.articulation); }},
     {"staff", kRequired, [](const Value& v, MidiNote& n) { return json::read_into(v, n.staff); }},
     {"pitch", kRequired, [](const Value& v, MidiNote& n) { return json::read_into(v, n.pitch); }},
     {"start", kRequired, [](const Value& v, MidiNote& n) { return json::read_into(v, n.start); }},
@@ -120,13 +122,20 @@ TextResult text_duration(json::Reader& r, NoteDuration& out) {
   return {};
 }
 
+TextResult text_string(json::Reader& r, ShortText& out) {
+  auto text = json::string_from_text(r);
+  if (!text) return std::unexpected(std::move(text.error()));
+  out = *text;
+  return {};
+}
+
 constexpr json::TextField<MidiNote> kNoteTextFields[] = {
     {"voice", kOptional, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.voice); }},
     {"tie", kOptional, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.tie); }},
     {"slur", kOptional, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.slur); }},
-    {"lyric", kOptional, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.lyric); }},
-    {"dynamic", kOptional, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.dynamic); }},
-    {"articulation", kOptional, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.articulation); }},
+    {"lyric", kOptional, [](json::Reader& r, MidiNote& n) { return text_string(r, n.lyric); }},
+    {"dynamic", kOptional, [](json::Reader& r, MidiNote& n) { return text_string(r, n.dynamic); }},
+    {"articulation", kOptional, [](json::Reader& r, MidiNote& n) { return text_string(r, n.articulation); }},
     {"staff", kRequired, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.staff); }},
     {"pitch", kRequired, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.pitch); }},
     {"start", kRequired, [](json::Reader& r, MidiNote& n) { return json::read_into(r, n.start); }},

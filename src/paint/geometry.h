@@ -1,4 +1,5 @@
-// Points and rectangles in points (window or layout coordinates, y downwards).
+// Points and rectangles in points (window or layout coordinates, y downwards),
+// shared by the painter and the UI layer (ui/geometry.h).
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@ struct Vec2 {
   friend constexpr Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
   friend constexpr Vec2 operator*(float s, Vec2 a) { return {a.x * s, a.y * s}; }
   friend constexpr bool operator==(Vec2, Vec2) = default;
+  float length() const { return std::hypot(x, y); }
 };
 
 struct Rect {
@@ -58,6 +60,7 @@ struct Rect {
   constexpr Rect expand(float d) const { return {{min.x - d, min.y - d}, {max.x + d, max.y + d}}; }
   constexpr Rect shrink(float d) const { return expand(-d); }
   constexpr Rect translate(Vec2 d) const { return {min + d, max + d}; }
+  // Edges included.
   constexpr bool contains(Vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y; }
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };

@@ -20,6 +20,8 @@ Painter Painter::with_clip_rect(Rect clip) const {
 void Painter::add(Shape shape) {
   if (!visible_) return;
   assert((record_ != nullptr) != (screen_ != nullptr) && "a painter has exactly one target");
+  if (opacity_ <= 0) return;
+  paint::multiply_opacity(shape, opacity_);
   if (record_) {
     record_->push_back({clip_, std::move(shape)});
   } else {

@@ -3,6 +3,7 @@
 // tessellates it at once into the screen's draw list (paint/screen.h).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -33,6 +34,11 @@ class Painter {
   bool is_visible() const { return visible_; }
   void set_invisible() { visible_ = false; }
 
+  // Every shape is painted at this opacity (0 to 1) of its colours.
+  float opacity() const { return opacity_; }
+  void set_opacity(float opacity) { opacity_ = std::clamp(opacity, 0.0f, 1.0f); }
+  void multiply_opacity(float opacity) { set_opacity(opacity_ * opacity); }
+
   void add(Shape shape);
 
   void rect(Rect rect, float rounding, Color fill, Stroke stroke, StrokeAlign align = StrokeAlign::Middle);
@@ -59,6 +65,7 @@ class Painter {
   ScreenTarget* screen_ = nullptr;
   Rect clip_;
   bool visible_ = true;
+  float opacity_ = 1;
 };
 
 }  // namespace paint

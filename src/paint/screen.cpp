@@ -174,6 +174,7 @@ ImU32 to_imgui(Color c) {
 
 void draw_shape(ScreenTarget& target, const Rect& clip, const Shape& shape) {
   assert(target.list && "a screen target needs a draw list");
+  if (target.record) target.record->push_back({clip, shape});
   if (!(clip.min.x < clip.max.x && clip.min.y < clip.max.y)) return;
   target.list->PushClipRect({clamp_coordinate(clip.min.x), clamp_coordinate(clip.min.y)},
                             {clamp_coordinate(clip.max.x), clamp_coordinate(clip.max.y)}, true);

@@ -16,6 +16,9 @@ namespace paint {
 struct ScreenTarget {
   ImDrawList* list = nullptr;
   const FontSet* fonts = nullptr;
+  // When set, every shape drawn is also recorded here with its clip (the
+  // headless pass reads back what a view painted on screen).
+  ShapeList* record = nullptr;
   std::vector<Vec2> points;
   std::vector<ImVec2> im_points;
 };

@@ -1,5 +1,7 @@
 #include "paint/shape.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace paint {
@@ -137,6 +139,36 @@ float length(Vec2 v) { return std::hypot(v.x, v.y); }
 }  // namespace
 
 Rect visual_bounds(const Shape& shape) { return std::visit(Bounds{}, shape); }
+
+Color multiply_opacity(Color c, float opacity) {
+  const float f = std::clamp(opacity, 0.0f, 1.0f);
+  auto scale = [f](std::uint8_t v) { return static_cast<std::uint8_t>(v * f + 0.5f); };
+  return {scale(c.r), scale(c.g), scale(c.b), scale(c.a)};
+}
+
+namespace {
+
+struct Fade {
+  float f;
+  void colour(Color& c) const { c = multiply_opacity(c, f); }
+  template <class S>
+  void operator()(S& s) const {
+    colour(s.fill);
+    colour(s.stroke.color);
+  }
+  void operator()(LineSegment& s) const { colour(s.stroke.color); }
+  void operator()(Text& s) const { colour(s.color); }
+  void operator()(Mesh& m) const {
+    for (Vertex& v : m.vertices) colour(v.color);
+  }
+};
+
+}  // namespace
+
+void multiply_opacity(Shape& shape, float opacity) {
+  if (opacity >= 1) return;
+  std::visit(Fade{opacity}, shape);
+}
 
 void flatten_into(const QuadraticBezier& curve, float tolerance, std::vector<Vec2>& out) {
   const auto& p = curve.points;

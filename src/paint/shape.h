@@ -115,6 +115,11 @@ using ShapeList = std::vector<ClippedShape>;
 // for a shape that paints nothing (no visible fill, stroke, ink or triangle).
 Rect visual_bounds(const Shape& shape);
 
+// Every colour of the shape (fills, strokes, text, vertices) at `opacity`
+// (0 to 1) of itself: the premultiplied channels scaled alike.
+void multiply_opacity(Shape& shape, float opacity);
+Color multiply_opacity(Color color, float opacity);
+
 // Polylines through the curves, within `tolerance` points of them, first and
 // last control points included.
 std::vector<Vec2> flatten(const QuadraticBezier& curve, float tolerance);

@@ -7,7 +7,10 @@
 
 #include <imgui.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "chart_view/fonts.h"
 #include "native/shim/shim.h"
 #include "runtime/command_line.h"
+#include "storage/data_folder.h"
 #include "storage/store.h"
 
 namespace runtime {
@@ -44,6 +48,8 @@ ui::Style base_style(const ui::Style& dark) {
   v.window_fill = ui::Color32::hex(0x2a2d2b);
   v.panel_fill = ui::Color32::hex(0x141615);
   style.spacing.window_margin = {10, 10};
+  style.text.body = {paint::FontFamily::Proportional, 18};
+  style.text.button = {paint::FontFamily::Proportional, 15};
   style.tooltip_delay = 0.3;
   return style;
 }
@@ -55,34 +61,25 @@ bool probe_saved_session() {
 
 // --- 2. The app creator -----------------------------------------------------------------
 
-void install_embedded_fonts(ImFontAtlas& atlas, paint::FontSet& fonts) {
-  std::expected<paint::FontSet, std::string> installed = chart_view::install_fonts(atlas);
-  if (installed) {
-    fonts = std::move(*installed);
-    return;
-  }
-  fonts = paint::FontSet{};
-  ui::install_default_fonts(atlas);
+std::expected<paint::FontSet, std::string> install_embedded_fonts(ImFontAtlas& atlas) {
+  return chart_view::install_fonts(atlas);
 }
-
-namespace {
-
-ui::FontSetup font_setup(std::shared_ptr<paint::FontSet> fonts) {
-  return [fonts](ImFontAtlas& atlas) { install_embedded_fonts(atlas, *fonts); };
-}
-
-}  // namespace
 
 Preparation prepare_in_background() {
   Preparation p;
-  p.fonts = std::make_shared<paint::FontSet>();
-  p.atlas = std::async(std::launch::async, [fonts = p.fonts] {
-              auto atlas = std::make_shared<ImFontAtlas>();
-              install_embedded_fonts(*atlas, *fonts);
+  p.atlas = std::async(std::launch::async, [] {
+              ui::PreparedFonts prepared{std::make_shared<ImFontAtlas>(), {}};
+              std::expected<paint::FontSet, std::string> fonts = install_embedded_fonts(*prepared.atlas);
+              if (!fonts) {
+                // The context builds its atlas itself, falling back as it does.
+                prepared.atlas.reset();
+                return prepared;
+              }
+              prepared.fonts = std::move(*fonts);
               unsigned char* pixels = nullptr;
               int width = 0, height = 0;
-              atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-              return atlas;
+              prepared.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+              return prepared;
             }).share();
   p.saved_session = std::async(std::launch::async, probe_saved_session).share();
   return p;
@@ -90,24 +87,29 @@ Preparation prepare_in_background() {
 
 std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation) {
   ui::Context& ctx = creation.ui;
-  std::shared_ptr<paint::FontSet> fonts;
   if (values.prepared) {
     // The window's context already holds the prepared atlas.
     values.prepared->atlas.wait();
-    fonts = values.prepared->fonts;
   } else {
-    fonts = std::make_shared<paint::FontSet>();
-    ctx.set_fonts(font_setup(fonts));
+    ctx.set_fonts(install_embedded_fonts);
   }
   ctx.set_theme_preference(ui::ThemePreference::Dark);
   ctx.set_style(ui::ThemePreference::Dark, base_style(ctx.style_for(ui::ThemePreference::Dark)));
   const bool saved_session = values.prepared ? values.prepared->saved_session.get() : probe_saved_session();
   account::AccountGate gate(std::move(values.data_dir), saved_session, std::move(values.files));
-  return std::make_unique<DesktopApp>(ctx, std::move(gate), std::move(values.diagnostics), values.start,
-                                      std::move(fonts));
+  return std::make_unique<DesktopApp>(ctx, std::move(gate), std::move(values.diagnostics), values.start);
 }
 
 // --- 3. The run ---------------------------------------------------------------------------
+
+std::expected<storage::DataFolderLock, std::string> claim_data_folder(const std::filesystem::path& folder) {
+  // Without HOME the default folder lies where every user may write.
+  if (std::getenv("HOME") == nullptr && folder == storage::Store::default_dir()) {
+    auto checked = storage::check_fallback_data_dir(storage::temporary_folder(), getuid());
+    if (!checked) return std::unexpected("Refusing the data folder: " + checked.error());
+  }
+  return storage::DataFolderLock::take(folder);
+}
 
 std::expected<void, std::string> run_desktop(int argc, const char* const* argv) {
   varnok_install_url_handler();
@@ -123,11 +125,15 @@ std::expected<void, std::string> run_desktop(int argc, const char* const* argv) 
     return {};
   }
 
+  // One editor per data folder, holding it until the process ends.
+  auto data_folder = claim_data_folder(line.data_dir);
+  if (!data_folder) return std::unexpected(data_folder.error());
+
   // The fonts bake and the secret store answers while the window opens.
   Preparation prepared = prepare_in_background();
   WindowOptions options = desktop_window_options();
   options.prepared_fonts = [atlas = prepared.atlas] { return atlas.get(); };
-  options.fonts = font_setup(prepared.fonts);
+  options.fonts = install_embedded_fonts;
 
   StartValues values{std::move(line.data_dir), std::move(line.diagnostics), start, app::session_files(), prepared};
   return run_window(kAppName, options, [values = std::move(values)](CreationContext& c) mutable {

@@ -1,7 +1,8 @@
 // Start-up: from the process entry to the first frame.
 //
 // `run_desktop` registers the URL handler, takes the start instant, chooses
-// the data folder, reads the command line and runs the one window;
+// the data folder, reads the command line, claims the data folder for this
+// editor (one editor per data folder) and runs the one window;
 // `create_app`, called by the window loop once its UI context exists, installs
 // the fonts, the base style and the menu bar, probes the secret store and
 // returns a `DesktopApp` that holds no editor yet. All of it runs once, on the
@@ -20,6 +21,7 @@
 #include "runtime/desktop_app.h"
 #include "runtime/diagnostics.h"
 #include "runtime/window_loop.h"
+#include "storage/data_folder.h"
 #include "ui/visuals.h"
 
 namespace runtime {
@@ -31,9 +33,7 @@ inline constexpr std::string_view kAppId = "com.quillet.editor";
 // window opens: the embedded fonts baked into an atlas of their own (which
 // the window's UI context takes over), and the secret store's answer.
 struct Preparation {
-  // The atlas's fonts: filled by the worker, then kept up to date on rebuilds.
-  std::shared_ptr<paint::FontSet> fonts;
-  std::shared_future<std::shared_ptr<ImFontAtlas>> atlas;
+  std::shared_future<ui::PreparedFonts> atlas;
   std::shared_future<bool> saved_session;
 };
 Preparation prepare_in_background();
@@ -60,22 +60,28 @@ WindowOptions desktop_window_options();
 // selection fill #413c31 outlined #d8bb7d, windows #2a2d2b, panels #141615,
 // a 10-point margin inside menus and popups and a 0.3 s hover-text delay.
 // The toolkit has no expand or fade animations of its own, so there is no
-// animation time to set; body text is the proportional family's default size
-// (18 points, `chart_view::font_families`).
+// animation time to set; body text is 18 points and button text 15, both in
+// the proportional family.
 ui::Style base_style(const ui::Style& dark);
 
 // Answers "available" of the secret store: true only for the reply "yes".
 bool probe_saved_session();
 
-// Installs the embedded fonts, and their font families, into `atlas`, keeping
-// `fonts` in step; the toolkit's own font stands in should they fail to load.
-void install_embedded_fonts(ImFontAtlas& atlas, paint::FontSet& fonts);
+// Installs the embedded fonts and their font families into `atlas` (the UI
+// context puts the toolkit's own font in their place should they fail to load).
+std::expected<paint::FontSet, std::string> install_embedded_fonts(ImFontAtlas& atlas);
 
 // The window loop's app creator.
 std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& creation);
 
+// Before the window opens: checks the fallback data folder when HOME is not
+// set (the folder is then refused unless it is this user's own) and takes the
+// data folder's lock, which the run keeps until it ends.
+std::expected<storage::DataFolderLock, std::string> claim_data_folder(const std::filesystem::path& folder);
+
 // The whole run. Returns when the window has closed (or at once after
-// "--help"); fails only when the window loop fails.
+// "--help"); fails when the data folder cannot be claimed or the window loop
+// fails.
 std::expected<void, std::string> run_desktop(int argc, const char* const* argv);
 
 }  // namespace runtime

@@ -2,18 +2,18 @@
 
 #include <utility>
 
+#include "dialog/file_panel.h"
 #include "runtime/clear_color.h"
 
 namespace runtime {
 
 DesktopApp::DesktopApp(ui::Context& ctx, account::AccountGate gate, std::optional<std::filesystem::path> diagnostics,
-                       Instant start, std::shared_ptr<const paint::FontSet> fonts)
+                       Instant start)
     : gate_(std::move(gate)),
       drawn_(ctx),
       menu_(native_menu::install(ctx, drawn_)),
       diagnostics_(std::move(diagnostics)),
-      start_(start),
-      fonts_(std::move(fonts)) {}
+      start_(start) {}
 
 // The editor goes before the menu bar it may still refer to through the context.
 DesktopApp::~DesktopApp() { editor_.reset(); }
@@ -26,6 +26,8 @@ void DesktopApp::ui(ui::Context& ctx, Frame& frame) {
 
   const bool had_editor = editor_ != nullptr;
   gate_.ui(editor_, ctx, area, frame);
+  // Above every dialog of the editor.
+  dialog::show_file_panel(ctx);
   if (!editor_) {
     if (had_editor) rebuild_menu(ctx);
     return;
@@ -40,6 +42,17 @@ void DesktopApp::run_menu_commands(ui::Context& ctx) {
   commands_.clear();
   while (std::optional<app::MenuCommand> command = menu_.try_recv()) commands_.push_back(*command);
   if (!editor_) return;
+  if (dialog::file_panel_open(ctx)) {
+    // As under a system panel: only the panel's text fields take commands.
+    for (const app::MenuCommand& command : commands_) {
+      if (command.tag == app::MenuCommand::Paste) {
+        ctx.send(ui::ViewportCommand::request_paste());
+      } else if (std::optional<ui::Event> handed = app::text_field_event(command.tag); handed && ctx.text_field_focused()) {
+        ctx.hand_over(std::move(*handed));
+      }
+    }
+    return;
+  }
   for (const app::MenuCommand& command : commands_) editor_->run_command(ctx, command);
 }
 

@@ -30,7 +30,7 @@ class DesktopApp final : public App {
  public:
   // The state without an editor; installs the menu bar into `ctx`.
   DesktopApp(ui::Context& ctx, account::AccountGate gate, std::optional<std::filesystem::path> diagnostics,
-             Instant start, std::shared_ptr<const paint::FontSet> fonts);
+             Instant start);
   ~DesktopApp() override;
 
   void ui(ui::Context& ctx, Frame& frame) override;
@@ -44,8 +44,6 @@ class DesktopApp final : public App {
   const native_menu::NativeMenu& menu() const { return menu_; }
   std::uint64_t frames() const { return frames_; }
   std::optional<double> first_frame_ms() const { return first_frame_ms_; }
-  // The embedded fonts as last installed into the atlas.
-  const paint::FontSet& fonts() const { return *fonts_; }
 
  private:
   void run_menu_commands(ui::Context& ctx);
@@ -61,7 +59,6 @@ class DesktopApp final : public App {
   Instant start_;
   std::uint64_t frames_ = 0;
   std::optional<double> first_frame_ms_;
-  std::shared_ptr<const paint::FontSet> fonts_;
 
   // Kept between frames so that an idle frame allocates nothing.
   std::vector<app::MenuCommand> commands_;

@@ -12,6 +12,7 @@
 
 #include <langinfo.h>
 
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -56,7 +57,52 @@ void use_utf8_ctype() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// The drag regions of the last frame, for SDL's hit test, which runs on the
+// window system's event path.
+struct DragSnapshot {
+  std::mutex mutex;
+  std::vector<ui::DragRegion> regions;
+};
+
+SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* point, void* data) {
+  auto* snapshot = static_cast<DragSnapshot*>(data);
+  std::lock_guard lock(snapshot->mutex);
+  const ui::Vec2 p{static_cast<float>(point->x), static_cast<float>(point->y)};
+  return ui::draggable_at(snapshot->regions, p) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+SDL_SystemCursor system_cursor(ui::Cursor c) {
+  switch (c) {
+    case ui::Cursor::ResizeHorizontal: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case ui::Cursor::ResizeVertical: return SDL_SYSTEM_CURSOR_SIZENS;
+    case ui::Cursor::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+    case ui::Cursor::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+    case ui::Cursor::Default: break;
+  }
+  return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool usable_video_driver(std::string_view driver, const char* requested) {
+  for (std::string_view list = requested ? requested : ""; !list.empty();) {
+    const std::size_t comma = list.find(',');
+    if (same_name(list.substr(0, comma), driver)) return true;
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  for (std::string_view headless : {"offscreen", "dummy", "evdev"}) {
+    if (same_name(driver, headless)) return false;
+  }
+  return true;
+}
 
 struct WindowLoop::Impl {
   SDL_Window* window = nullptr;
@@ -69,6 +115,9 @@ struct WindowLoop::Impl {
   bool renderer = false;
   bool shown = false;
   ui::CallbackResources callback_resources;
+  DragSnapshot drag;
+  ui::Cursor cursor = ui::Cursor::Default;
+  SDL_Cursor* cursors[5] = {};
   bool capture = false;
   std::vector<std::uint8_t> captured;  // bottom row first, as GL reads it
   int captured_width = 0, captured_height = 0;
@@ -96,6 +145,11 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
     auto guard = sdl_guard::lock();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error("The window system could not start"));
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || !usable_video_driver(driver, std::getenv("SDL_VIDEODRIVER"))) {
+    return std::unexpected(std::string("No display to show the window on (SDL's video driver \"") +
+                           (driver ? driver : "") + "\" shows nothing). Set DISPLAY or WAYLAND_DISPLAY.");
+  }
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -117,6 +171,7 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   SDL_GL_MakeCurrent(s.window, s.gl);
   SDL_GL_SetSwapInterval(1);
 
+  SDL_SetWindowHitTest(s.window, hit_test, &s.drag);
   s.waker->type = SDL_RegisterEvents(1);
   s.viewport = std::make_unique<SdlViewport>(s.window, s.queue);
 
@@ -125,7 +180,11 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   // Repainters may outlive the loop; their clock must not reach into it.
   context_options.clock = [start = s.start] { return ui::steady_seconds() - start; };
   if (options.fonts) context_options.fonts = options.fonts;
-  if (options.prepared_fonts) context_options.font_atlas = options.prepared_fonts();
+  if (options.prepared_fonts) {
+    ui::PreparedFonts prepared = options.prepared_fonts();
+    context_options.font_atlas = std::move(prepared.atlas);
+    context_options.font_set = std::move(prepared.fonts);
+  }
   context_options.fonts_built = [self] {
     if (!self->impl_->renderer) return;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -173,7 +232,13 @@ WindowLoop::~WindowLoop() {
   }
   ctx_.reset();
   if (impl_->gl) SDL_GL_DeleteContext(impl_->gl);
-  if (impl_->window) SDL_DestroyWindow(impl_->window);
+  if (impl_->window) {
+    SDL_SetWindowHitTest(impl_->window, nullptr, nullptr);
+    SDL_DestroyWindow(impl_->window);
+  }
+  for (SDL_Cursor* cursor : impl_->cursors) {
+    if (cursor) SDL_FreeCursor(cursor);
+  }
   auto guard = sdl_guard::lock();
   SDL_Quit();
 }
@@ -269,6 +334,16 @@ void WindowLoop::run_frame() {
   if (app_) app_->ui(*ctx_, frame);
   ui::FrameOutput out = ctx_->end_frame();
   for (const ui::ViewportCommand& c : out.commands) s.viewport->apply(c);
+  {
+    std::lock_guard lock(s.drag.mutex);
+    s.drag.regions = ctx_->drag_regions();
+  }
+  if (out.cursor != s.cursor) {
+    s.cursor = out.cursor;
+    SDL_Cursor*& cursor = s.cursors[static_cast<int>(out.cursor)];
+    if (!cursor) cursor = SDL_CreateSystemCursor(system_cursor(out.cursor));
+    if (cursor) SDL_SetCursor(cursor);
+  }
   frame_wanted_ = out.wants_another_frame;
   ++frames_;
   render();

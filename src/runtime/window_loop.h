@@ -9,6 +9,11 @@
 // them the loop sleeps in the event wait, using no processor time. Requests
 // that arrive after the window has closed are dropped.
 //
+// The window is moved by dragging the drag regions views publish
+// (`ui::Context::add_drag_rect`): SDL's hit test answers "draggable" for a
+// point of the last frame's regions that nothing drawn above them covers, and
+// the window system moves the window. The mouse cursor follows each frame's.
+//
 // Window options that exist on this platform: title, class and application id
 // (X11 WM_CLASS, Wayland app id), inner size, minimum inner size, centred
 // start, decorations. Those of the macOS title bar (content under a
@@ -28,6 +33,7 @@
 
 #include "runtime/clear_color.h"
 #include "ui/context.h"
+#include "ui/frame.h"
 #include "ui/paint_callback.h"
 
 struct SDL_Window;
@@ -47,15 +53,11 @@ struct WindowOptions {
   // Called once, just before the UI context is created, and may wait: an atlas
   // already holding `fonts`, built meanwhile on another thread while the
   // window opened. The context then starts with it instead of building its own.
-  std::function<std::shared_ptr<ImFontAtlas>()> prepared_fonts;
+  std::function<ui::PreparedFonts()> prepared_fonts;
 };
 
 // What the loop tells the application about the frame being drawn.
-struct Frame {
-  bool gpu_available = true;  // a renderer draws this frame (false off screen)
-  // The window's framebuffer holds sRGB-encoded values and does not encode on write.
-  ui::ColorFormat target_format = ui::ColorFormat::Rgba8Unorm;
-};
+using Frame = ui::Frame;
 
 // The window's application object (the one interface the loop knows).
 class App {
@@ -72,6 +74,13 @@ struct CreationContext {
 };
 
 using AppCreator = std::function<std::unique_ptr<App>(CreationContext&)>;
+
+// Whether the video driver SDL chose can be used: one that shows windows on a
+// screen, or any driver that `requested` (SDL_VIDEODRIVER, a comma-separated
+// list of names, or none) names. Without a display SDL falls back to drivers
+// that draw nowhere ("offscreen", "dummy", "evdev"), which would leave the
+// program running invisibly; tests ask for them by name.
+bool usable_video_driver(std::string_view driver, const char* requested);
 
 // Opens the window, runs it until it closes and returns; fails only when the
 // window cannot be opened.

@@ -276,15 +276,20 @@ int read_up_to(int fd, std::uint64_t limit, std::string& out) {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_text_limited(File file, std::uint64_t cap) {
-  assert(file.is_open() && "read_text_limited needs an open file");
+std::expected<std::string, std::string> read_bytes_limited(File file, std::uint64_t cap) {
+  assert(file.is_open() && "read_bytes_limited needs an open file");
   const std::uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
-  std::string text;
-  const int error = read_up_to(file.fd(), limit, text);
+  std::string bytes;
+  const int error = read_up_to(file.fd(), limit, bytes);
   (void)file.close();
   if (error != 0) return std::unexpected("Could not read chart: " + system_text(error));
-  if (text.size() > cap) return std::unexpected("File exceeds the " + cap_in_mib(cap) + " MB limit.");
-  if (!is_utf8(text)) return std::unexpected("File must contain UTF-8 text.");
+  if (bytes.size() > cap) return std::unexpected("File exceeds the " + cap_in_mib(cap) + " MB limit.");
+  return bytes;
+}
+
+std::expected<std::string, std::string> read_text_limited(File file, std::uint64_t cap) {
+  auto text = read_bytes_limited(std::move(file), cap);
+  if (text && !is_utf8(*text)) return std::unexpected("File must contain UTF-8 text.");
   return text;
 }
 

@@ -88,6 +88,9 @@ std::expected<UniqueFile, std::string> create_unique_file(const std::filesystem:
 // an oversized file is refused without reading it whole. The file is closed
 // on every path.
 std::expected<std::string, std::string> read_text_limited(File file, std::uint64_t cap);
+// The same read without the UTF-8 check, for callers that look at the bytes
+// before they decide whether to read them as text.
+std::expected<std::string, std::string> read_bytes_limited(File file, std::uint64_t cap);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_utf8(std::string_view text);

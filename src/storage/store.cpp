@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "storage/copy_tree.h"
+#include "storage/data_folder.h"
 #include "storage/file_io.h"
 #include "storage/path_match.h"
 #include "sync/library_lock.h"
@@ -34,12 +35,6 @@ std::expected<bool, std::string> path_exists(const fs::path& path) {
   const bool found = fs::exists(path, ec);
   if (ec) return failure(ec);
   return found;
-}
-
-fs::path temporary_folder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
-  return "/tmp";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "paint/screen.h"
 #include "ui/modal.h"
 #include "ui/paint_callback.h"
 #include "ui/style.h"
@@ -20,12 +21,32 @@ namespace ui {
 
 // --- 1. Construction and fonts -------------------------------------------------
 
-void install_default_fonts(ImFontAtlas& atlas) { atlas.AddFontDefault(); }
+std::expected<paint::FontSet, std::string> install_default_fonts(ImFontAtlas& atlas) {
+  ImFont* font = atlas.AddFontDefault();
+  paint::FontSet set;
+  set.set_atlas(&atlas);
+  set.add(paint::FontFamily::Proportional, {13, font});
+  return set;
+}
+
+bool draggable_at(std::span<const DragRegion> regions, Vec2 point) {
+  for (const DragRegion& region : regions) {
+    if (!region.rect.contains(point)) continue;
+    const bool covered =
+        std::any_of(region.covers.begin(), region.covers.end(), [&](const Rect& r) { return r.contains(point); });
+    if (!covered) return true;
+  }
+  return false;
+}
 
 // Reaches the few private parts the toolkit's C callbacks need.
 struct ContextAccess {
   static const char* clipboard(Context& ctx) {
-    ctx.clipboard_text_ = ctx.clipboard_source_ ? ctx.clipboard_source_() : std::string();
+    if (ctx.paste_text_) {
+      ctx.clipboard_text_ = *ctx.paste_text_;
+    } else {
+      ctx.clipboard_text_ = ctx.clipboard_source_ ? ctx.clipboard_source_() : std::string();
+    }
     return ctx.clipboard_text_.c_str();
   }
 };
@@ -57,6 +78,7 @@ int key_index(Key k) { return static_cast<int>(k); }
 
 Context::Context(ContextOptions options)
     : options_(std::move(options)), paint_callbacks_(std::make_unique<PaintCallbacks>()) {
+  if (!options_.fonts) options_.fonts = install_default_fonts;
   hub_ = std::make_shared<RepaintHub>(options_.clock);
   styles_[0] = Style{Visuals::dark()};
   styles_[1] = Style{Visuals::light()};
@@ -68,6 +90,9 @@ Context::Context(ContextOptions options)
   io.LogFilename = nullptr;
   io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need frames while idle
   io.ConfigWindowsMoveFromTitleBarOnly = true;
+  // The toolkit's keyboard navigation stays off; its window switcher and
+  // tabbing never see a key (see mirror_into_toolkit).
+  io.ConfigFlags &= ~(ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad);
   io.MouseDragThreshold = Input::kDragThreshold;
   io.MouseDoubleClickTime = static_cast<float>(Input::kDoubleClickDelay);
   io.MouseDoubleClickMaxDist = Input::kDoubleClickDistance;
@@ -111,11 +136,22 @@ void Context::build_fonts() {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   if (adopt_atlas_) {
     adopt_atlas_ = false;
+    fonts_ = options_.font_set;
   } else {
     atlas.Clear();
-    if (options_.fonts) options_.fonts(atlas);
+    std::expected<paint::FontSet, std::string> installed =
+        options_.fonts ? options_.fonts(atlas) : install_default_fonts(atlas);
+    font_error_.clear();
+    if (installed) {
+      fonts_ = std::move(*installed);
+    } else {
+      font_error_ = std::move(installed.error());
+      atlas.Clear();
+      fonts_ = *install_default_fonts(atlas);
+    }
   }
-  if (atlas.Fonts.empty()) atlas.AddFontDefault();
+  if (atlas.Fonts.empty()) fonts_ = *install_default_fonts(atlas);
+  fonts_.set_atlas(&atlas);
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
@@ -152,11 +188,13 @@ void Context::begin_frame(FrameInput in) {
 
   if (input_filter_) input_filter_(in.events);
   input_.begin_frame(in.time, std::move(in.events));
+  handed_over_.swap(handed_over_next_);
+  handed_over_next_.clear();
   mirror_into_toolkit();
   causes_ = std::move(in.repaint_causes);
   viewport_ = in.viewport;
   commands_.clear();
-  access_.clear();
+  access_count_ = 0;
   last_hits_.swap(hits_);
   hits_.clear();
   last_modals_.swap(modals_);
@@ -165,21 +203,32 @@ void Context::begin_frame(FrameInput in) {
   paint_callbacks_->begin_frame();
   above_dialogs_.clear();
   focus_set_this_frame_ = false;
+  opacity_.assign(1, 1.0f);
+  shapes_.clear();
+  drag_rects_.clear();
+  cursor_ = Cursor::Default;
 
   ImGui::NewFrame();
+  close_popup_on_escape();
 }
 
-// The one place where input reaches the toolkit's own state.
+// Escape belongs to the open popups first: it closes them (a menu with its
+// submenus, a combo list) and goes no further.
+void Context::close_popup_on_escape() {
+  ImGuiContext& g = *GImGui;
+  if (g.OpenPopupStack.empty()) return;
+  if (!input_.consume_key(Modifiers::none(), Key::Escape)) return;
+  ImGui::ClosePopupToLevel(0, true);
+}
+
+// The one place where the pointer reaches the toolkit's own state. Keys and
+// text go to the toolkit only through the focused text field when it is
+// drawn (ui/text_field.cpp); the wheel only through the scroll areas
+// (ui/scroll.h), with one factor from lines to points.
 void Context::mirror_into_toolkit() {
   ImGuiIO& io = ImGui::GetIO();
   for (const Event& e : input_.all_events()) {
     switch (e.kind) {
-      case Event::Kind::Key:
-        if (!e.repeat && e.key < Key::Count) io.KeysDown[key_index(e.key)] = e.pressed;
-        break;
-      case Event::Kind::Text:
-        io.AddInputCharactersUTF8(e.text.c_str());
-        break;
       case Event::Kind::PointerMoved:
         io.MousePos = ImVec2(e.pos.x, e.pos.y);
         break;
@@ -189,10 +238,6 @@ void Context::mirror_into_toolkit() {
       case Event::Kind::PointerButton:
         io.MousePos = ImVec2(e.pos.x, e.pos.y);
         io.MouseDown[static_cast<int>(e.button)] = e.pressed;
-        break;
-      case Event::Kind::Wheel:
-        io.MouseWheel += e.delta.y;
-        io.MouseWheelH += e.delta.x;
         break;
       case Event::Kind::WindowFocus:
         io.AddFocusEvent(e.pressed);
@@ -225,15 +270,101 @@ FrameOutput Context::end_frame() {
   ImGui::Render();
   draw_data_ = ImGui::GetDrawData();
   paint_callbacks_->end_frame(draw_data_);
+  build_drag_regions();
+  last_shapes_.swap(shapes_);
+  shapes_.clear();
 
   FrameOutput out;
   out.commands = std::move(commands_);
   commands_.clear();
   out.wants_another_frame = input_.had_events() || windows_settling();
+  out.cursor = cursor_;
+  if (cursor_ == Cursor::Default) {
+    switch (ImGui::GetMouseCursor()) {
+      case ImGuiMouseCursor_TextInput: out.cursor = Cursor::Text; break;
+      case ImGuiMouseCursor_ResizeEW: out.cursor = Cursor::ResizeHorizontal; break;
+      case ImGuiMouseCursor_ResizeNS: out.cursor = Cursor::ResizeVertical; break;
+      case ImGuiMouseCursor_Hand: out.cursor = Cursor::PointingHand; break;
+      default: break;
+    }
+  }
   in_frame_ = false;
   ImGui::SetCurrentContext(outer_);
   outer_ = nullptr;
   return out;
+}
+
+void Context::hand_over(Event event) {
+  handed_over_next_.push_back(std::move(event));
+  request_repaint("handed-over input");
+}
+
+void Context::pop_opacity() {
+  IM_ASSERT(opacity_.size() > 1 && "pop_opacity without push_opacity");
+  opacity_.pop_back();
+}
+
+paint::ScreenTarget& Context::screen_target(ImDrawList* list) {
+  for (auto& target : targets_) {
+    if (target->list == list) return *target;
+  }
+  targets_.push_back(std::make_unique<paint::ScreenTarget>());
+  paint::ScreenTarget& target = *targets_.back();
+  target.list = list;
+  return target;
+}
+
+void Context::add_drag_rect(Rect rect) {
+  ImGuiWindow* window = GImGui->CurrentWindow;
+  IM_ASSERT(window != nullptr && "add_drag_rect needs a toolkit window");
+  const ImRect& clip = window->ClipRect;
+  Rect visible = rect.intersect({{clip.Min.x, clip.Min.y}, {clip.Max.x, clip.Max.y}});
+  if (!visible.is_positive()) return;
+  std::size_t before = 0;
+  for (const Hit& h : hits_) before += h.window == window;
+  drag_rects_.push_back({visible, window, before});
+}
+
+void Context::add_toolkit_item(WidgetId id, Rect rect) {
+  ImGuiWindow* window = GImGui->CurrentWindow;
+  const ImRect& clip = window->ClipRect;
+  add_hit({id, rect.intersect({{clip.Min.x, clip.Min.y}, {clip.Max.x, clip.Max.y}}), window});
+}
+
+// What covers each drag rectangle: the widgets added after it in its window,
+// and the windows drawn in front of it with every widget of theirs.
+void Context::build_drag_regions() {
+  drag_regions_.clear();
+  if (drag_rects_.empty()) return;
+  ImGuiContext& g = *GImGui;
+  auto rank = [&](const void* window) -> int {
+    const auto* w = static_cast<const ImGuiWindow*>(window);
+    if (!draw_data_ || !w) return -1;
+    for (int i = 0; i < draw_data_->CmdListsCount; ++i) {
+      if (draw_data_->CmdLists[i] == w->DrawList) return i;
+    }
+    return -1;
+  };
+  for (const DragRect& d : drag_rects_) {
+    DragRegion region{d.rect, {}};
+    const int own = rank(d.window);
+    std::size_t seen = 0;
+    for (const Hit& h : hits_) {
+      if (h.window == d.window) {
+        if (seen++ >= d.hits_before && h.rect.is_positive()) region.covers.push_back(h.rect);
+      } else if (rank(h.window) > own && h.rect.is_positive()) {
+        region.covers.push_back(h.rect);
+      }
+    }
+    for (ImGuiWindow* w : g.Windows) {
+      if (!w->Active || w->Hidden || w == d.window || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+      if (rank(w) <= own) continue;
+      const ImRect& r = w->OuterRectClipped;
+      Rect rect{{r.Min.x, r.Min.y}, {r.Max.x, r.Max.y}};
+      if (rect.intersects(region.rect) && rect.is_positive()) region.covers.push_back(rect);
+    }
+    drag_regions_.push_back(std::move(region));
+  }
 }
 
 // Windows the toolkit hides for a frame or two while measuring their content
@@ -387,6 +518,19 @@ void Context::set_theme_preference(ThemePreference p) {
 void Context::apply_style() {
   to_toolkit_style(style(), ImGui::GetStyle());
   style_dirty_ = false;
+}
+
+AccessNode& Context::describe_in_place() {
+  if (access_count_ == access_.size()) access_.emplace_back();
+  AccessNode& node = access_[access_count_++];
+  node.id = 0;
+  node.role = Role::Button;
+  node.label.clear();
+  node.selected.reset();
+  node.enabled = true;
+  node.rect = {};
+  node.shortcut.clear();
+  return node;
 }
 
 }  // namespace ui

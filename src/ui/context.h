@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +23,14 @@
 #include "ui/repaint.h"
 #include "ui/viewport.h"
 #include "ui/visuals.h"
+#include "paint/font_set.h"
+#include "paint/shape.h"
 
+namespace paint {
+struct ScreenTarget;
+}
+
+struct ImDrawList;
 struct ImGuiContext;
 struct ImGuiWindow;
 struct ImFontAtlas;
@@ -32,10 +40,27 @@ namespace ui {
 
 class PaintCallbacks;  // ui/paint_callback.h
 
-// Adds the fonts of a context to its atlas; the context builds the atlas.
-using FontSetup = std::function<void(ImFontAtlas&)>;
-// The toolkit's own font, until the embedded fonts are installed.
-void install_default_fonts(ImFontAtlas& atlas);
+// Installs the fonts of a context into its (cleared) atlas and tells which
+// font families it holds; the context builds the atlas. The embedded fonts
+// are `chart_view::install_fonts`. When a setup fails the context falls back
+// to the toolkit's own font and keeps the message (`Context::font_error`).
+using FontSetup = std::function<std::expected<paint::FontSet, std::string>(ImFontAtlas&)>;
+// The toolkit's own font as the proportional family, at its size of 13.
+std::expected<paint::FontSet, std::string> install_default_fonts(ImFontAtlas& atlas);
+
+// The mouse cursor the window should show.
+enum class Cursor : std::uint8_t { Default, ResizeHorizontal, ResizeVertical, Text, PointingHand };
+
+// A rectangle by which the window may be moved (a view's drag handle), with
+// what was drawn above it in the same frame: widgets that take the pointer and
+// windows in front. A point of the rectangle that none of them covers drags
+// the window.
+struct DragRegion {
+  Rect rect;
+  std::vector<Rect> covers;
+  friend bool operator==(const DragRegion&, const DragRegion&) = default;
+};
+bool draggable_at(std::span<const DragRegion> regions, Vec2 point);
 
 enum class Role : std::uint8_t { Button, Toggle, Cell, TextField, Label, Menu, MenuItem, Group };
 
@@ -51,6 +76,12 @@ struct AccessNode {
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
+// An atlas built before its context existed, with the families it holds.
+struct PreparedFonts {
+  std::shared_ptr<ImFontAtlas> atlas;
+  paint::FontSet fonts;
+};
+
 struct ContextOptions {
   // The clock of repaint deadlines, in seconds; the headless pass injects its own.
   std::function<double()> clock = steady_seconds;
@@ -61,9 +92,15 @@ struct ContextOptions {
   std::function<void()> fonts_built;
   // An atlas that already holds the fonts of `fonts`, built before the context
   // existed (on another thread while the window opened, with no toolkit
-  // context anywhere in the process): the context uses it as it is for its
-  // first frame, and `fonts` for any later rebuild.
+  // context anywhere in the process), and the families it holds: the context
+  // uses it as it is for its first frame, and `fonts` for any later rebuild.
   std::shared_ptr<ImFontAtlas> font_atlas;
+  paint::FontSet font_set;
+  // An off-screen pass (export, printing): painters record their shapes,
+  // read with `shapes()` after the frame, instead of drawing them.
+  bool record_shapes = false;
+  // On screen, keep a copy of what the painters drew as well (the headless pass).
+  bool keep_shapes = false;
 };
 
 struct FrameInput {
@@ -80,6 +117,7 @@ struct FrameOutput {
   // Input changed something, or a window is still measuring itself: the loop
   // should run one more frame even without new input.
   bool wants_another_frame = false;
+  Cursor cursor = Cursor::Default;
 };
 
 struct ModalRecord {
@@ -117,7 +155,20 @@ class Context {
 
   // --- Input and time ---
   // One filter at a time; it runs inside begin_frame and must not draw.
+  // Keys reach the toolkit's own widgets only through a focused text field,
+  // which takes the keys still unconsumed when it is drawn: a key a view
+  // consumed never reaches the toolkit, whose keyboard navigation and window
+  // switcher stay off. Escape with a popup open (a menu, a combo list)
+  // closes the popups and is consumed before any view runs.
   void set_input_filter(InputFilter filter) { input_filter_ = std::move(filter); }
+  // Hands an event to the focused text field in the next frame, past the
+  // input filter and the shortcuts (which never see it): the menu's Copy,
+  // Cut, Select All, Undo and Redo while a field has focus.
+  void hand_over(Event event);
+  // The events handed over for this frame.
+  std::span<const Event> handed_over() const { return handed_over_; }
+  // Drops the handed-over events (the focused field took them).
+  void take_handed_over() { handed_over_.clear(); }
   Input& input() { return input_; }
   const Input& input() const { return input_; }
   double time() const { return input_.time(); }
@@ -143,6 +194,32 @@ class Context {
   // then shown to the new target in `duration`.
   float animate_value(Id id, float target, float duration);
 
+  // --- Fonts and painting ---
+  // The font families of the atlas in force, and their measurer.
+  const paint::FontSet& fonts() const { return fonts_; }
+  const paint::TextMeasurer& measurer() const { return measurer_; }
+  // Why the fonts asked for could not be installed; empty when they were.
+  const std::string& font_error() const { return font_error_; }
+  bool off_screen() const { return options_.record_shapes; }
+  bool keeps_shapes() const { return options_.record_shapes || options_.keep_shapes; }
+  // The shapes painted in the last finished frame: all of them off screen, and
+  // on screen when the context keeps them; each with its clip rectangle.
+  const paint::ShapeList& shapes() const { return last_shapes_; }
+  // Painting this frame (ui/paint.h): opacity of disabled and faded scopes.
+  float opacity() const { return opacity_.back(); }
+  void push_opacity(float factor) { opacity_.push_back(opacity_.back() * factor); }
+  void pop_opacity();
+  paint::ShapeList& recording() { return shapes_; }
+  paint::ScreenTarget& screen_target(ImDrawList* list);
+
+  // --- Window move and cursor ---
+  // A rectangle of the current window that moves the window when a drag
+  // starts there and nothing drawn above it in this frame covers the point.
+  void add_drag_rect(Rect rect);
+  // The drag regions of the last finished frame.
+  const std::vector<DragRegion>& drag_regions() const { return drag_regions_; }
+  void set_cursor(Cursor cursor) { cursor_ = cursor; }
+
   // --- Keyboard focus ---
   std::optional<WidgetId> focused_widget() const;
   bool has_focus(WidgetId id) const { return focused_widget() == id; }
@@ -162,8 +239,12 @@ class Context {
   void set_clipboard_source(std::function<std::string()> source) { clipboard_source_ = std::move(source); }
 
   // --- Accessibility ---
-  void describe(AccessNode node) { access_.push_back(std::move(node)); }
-  std::span<const AccessNode> accessibility() const { return access_; }
+  void describe(AccessNode node) { describe_in_place() = std::move(node); }
+  // A blank record to fill: the one at this place in the last frame, with the
+  // storage of its texts kept, so that a view describing the same widgets
+  // every frame allocates nothing.
+  AccessNode& describe_in_place();
+  std::span<const AccessNode> accessibility() const { return {access_.data(), access_count_}; }
 
   // --- Style ---
   const Style& style() const { return style_for(preference_); }
@@ -172,7 +253,7 @@ class Context {
   ThemePreference theme_preference() const { return preference_; }
   void set_theme_preference(ThemePreference p);
 
-  // --- Fonts (in effect from the next frame) ---
+  // --- Font setup (in effect from the next frame) ---
   void set_fonts(FontSetup setup);
   ImFontAtlas& font_atlas();
 
@@ -208,13 +289,22 @@ class Context {
   void note_focus_press() { focus_set_this_frame_ = true; }
   // When the pointer started resting on `id` (hover texts).
   double hover_since(WidgetId id);
+  // A widget drawn by the toolkit itself, added to the pointer bookkeeping
+  // with the last item's rectangle (drag regions beneath it).
+  void add_toolkit_item(WidgetId id, Rect rect);
+
+  // --- Text fields (ui/text_field.h) ---
+  // The clipboard text a paste into the focused field reads, for one call.
+  void set_paste_text(std::optional<std::string> text) { paste_text_ = std::move(text); }
 
  private:
   void build_fonts();
   void apply_style();
   void mirror_into_toolkit();
+  void close_popup_on_escape();
   void order_layers();
   bool windows_settling() const;
+  void build_drag_regions();
 
   ImGuiContext* imgui_ = nullptr;
   ImGuiContext* outer_ = nullptr;  // the context current before this frame began
@@ -230,7 +320,8 @@ class Context {
   std::vector<RepaintCause> causes_;
   ViewportInfo viewport_;
   std::vector<ViewportCommand> commands_;
-  std::vector<AccessNode> access_;
+  std::vector<AccessNode> access_;  // the first access_count_ are this frame's
+  std::size_t access_count_ = 0;
   Style styles_[2];
   ThemePreference preference_ = ThemePreference::Dark;
   bool style_dirty_ = true;
@@ -238,6 +329,24 @@ class Context {
   bool adopt_atlas_ = false;  // the first build keeps the atlas it was given
   std::function<std::string()> clipboard_source_;
   std::string clipboard_text_;  // keeps the text handed to the toolkit alive
+  std::optional<std::string> paste_text_;
+  std::vector<Event> handed_over_, handed_over_next_;
+
+  paint::FontSet fonts_;
+  paint::AtlasMeasurer measurer_{fonts_};
+  std::string font_error_;
+  std::vector<float> opacity_{1.0f};
+  paint::ShapeList shapes_, last_shapes_;
+  std::vector<std::unique_ptr<paint::ScreenTarget>> targets_;
+  Cursor cursor_ = Cursor::Default;
+
+  struct DragRect {
+    Rect rect;
+    const void* window = nullptr;
+    std::size_t hits_before = 0;  // widgets of the window added before it
+  };
+  std::vector<DragRect> drag_rects_;
+  std::vector<DragRegion> drag_regions_;
 
   struct Animation {
     float from = 0, to = 0;

@@ -11,7 +11,9 @@
 // Time only moves when the test moves it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/context.h"
 
@@ -21,7 +23,19 @@ struct HeadlessOptions {
   Vec2 size{1024, 680};
   float pixels_per_point = 1;
   double start_time = 0;
+  // The window's fonts are `chart_view::install_fonts`.
   FontSetup fonts = install_default_fonts;
+  // An off-screen pass: painters record instead of drawing. Either way the
+  // shapes of each frame are kept for `shapes()`.
+  bool off_screen = false;
+};
+
+// A shape as the tests look for it: its colour (the fill, else the stroke,
+// else the text colour) and the part of it inside its clip rectangle.
+struct PaintedShape {
+  Color32 color;
+  Rect rect;
+  bool text = false;
 };
 
 class Headless {
@@ -80,6 +94,19 @@ class Headless {
   // Seconds until the next repaint falls due, if one is scheduled.
   std::optional<double> next_repaint_in() const;
 
+  // --- What the last frame painted ---
+  const paint::ShapeList& shapes() const { return ctx_.shapes(); }
+  // The painted shapes of this colour, each cut to its clip rectangle; shapes
+  // wholly clipped away are left out.
+  std::vector<PaintedShape> shapes_of(Color32 color) const;
+  // The box of everything the toolkit drew in this colour within `within`
+  // (text of its own widgets included), from the last frame's draw lists.
+  std::optional<Rect> drawn_bounds(Color32 color, Rect within) const;
+  // The drag regions of the last frame (see Context::add_drag_rect).
+  const std::vector<DragRegion>& drag_regions() const { return ctx_.drag_regions(); }
+  bool draggable_at(Vec2 p) const { return ui::draggable_at(ctx_.drag_regions(), p); }
+  Cursor cursor() const { return cursor_; }
+
   std::string clipboard;  // what the toolkit's text fields paste
 
  private:
@@ -93,6 +120,7 @@ class Headless {
   RecordingViewport viewport_;
   Modifiers mods_;
   Vec2 pointer_;
+  Cursor cursor_ = Cursor::Default;
 };
 
 }  // namespace ui

@@ -9,6 +9,8 @@ void Input::begin_frame(double time, std::vector<Event> events) {
   time_ = time;
   started_ = true;
   wheel_ = {};
+  wheel_taken_ = false;
+  scrolled_ = false;
   std::optional<Vec2> pointer_before = pointer_;
   for (PointerButtonState& b : buttons_) {
     b.pressed = b.released = b.drag_started = b.click = false;
@@ -38,6 +40,7 @@ void Input::begin_frame(double time, std::vector<Event> events) {
       case Event::Kind::Wheel:
         mods_ = e.mods;
         wheel_ = wheel_ + e.delta;
+        scrolled_ = true;
         break;
       case Event::Kind::WindowFocus:
         focused_ = e.pressed;

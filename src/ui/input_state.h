@@ -74,7 +74,18 @@ class Input {
   const PointerButtonState& button(PointerButton b) const { return buttons_[static_cast<std::size_t>(b)]; }
   bool any_pressed() const;
   bool any_down() const;
-  Vec2 wheel_delta() const { return wheel_; }
+  // The wheel's turn this frame in lines (ui/scroll.h converts it to points),
+  // zero once a widget took it.
+  Vec2 wheel_delta() const { return wheel_taken_ ? Vec2{} : wheel_; }
+  // Takes the wheel's turn for one widget: what is left of it, after which
+  // nothing else scrolls with it this frame.
+  Vec2 take_wheel() {
+    Vec2 d = wheel_delta();
+    wheel_taken_ = true;
+    return d;
+  }
+  // A wheel or touchpad scroll came this frame (taken or not).
+  bool scrolled() const { return scrolled_; }
 
  private:
   void pointer_button(const Event& e);
@@ -90,6 +101,8 @@ class Input {
   Vec2 pointer_delta_;
   PointerButtonState buttons_[kPointerButtons];
   Vec2 wheel_;
+  bool wheel_taken_ = false;
+  bool scrolled_ = false;
   double last_click_time_ = -1e9, last_last_click_time_ = -1e9;
   Vec2 last_click_pos_;
 };

@@ -1,5 +1,12 @@
 #include "ui/memory.h"
 
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 namespace ui {
 
 namespace {
@@ -25,7 +32,26 @@ std::uint64_t mix(std::uint64_t x) {
   return x;
 }
 
+#if !defined(NDEBUG) || defined(VARNOK_STRICT_MEMORY)
+std::string readable(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+#endif
+
 }  // namespace
+
+void detail::memory_type_mismatch(const std::type_info& stored, const std::type_info& wanted) {
+#if !defined(NDEBUG) || defined(VARNOK_STRICT_MEMORY)
+  std::fprintf(stderr, "ui::Memory: a value stored as %s was read as %s\n", readable(stored).c_str(),
+               readable(wanted).c_str());
+  std::abort();
+#else
+  (void)stored;
+  (void)wanted;
+#endif
+}
 
 // Keys and widget ids are hashed from different seeds, so a string key never
 // names the record of a widget.

@@ -8,15 +8,24 @@
 //   ctx.memory().put("chart_hit_regions", regions);
 //   if (auto* r = ctx.memory().get_this_frame<std::vector<HitRegion>>("chart_hit_regions")) ...
 //
-// A read with another type than the stored one finds nothing.
+// A key holds one type: reading (or inserting into) a value with another type
+// than the stored one is a fault of the caller. Debug builds and the test
+// builds stop there with a message naming both types; other builds find
+// nothing.
 #pragma once
 
 #include <any>
 #include <cstdint>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace ui {
+
+namespace detail {
+// Reports a read of a value stored as `stored` with the type `wanted`.
+void memory_type_mismatch(const std::type_info& stored, const std::type_info& wanted);
+}  // namespace detail
 
 // A toolkit widget's identity (the same number the toolkit uses).
 using WidgetId = std::uint32_t;
@@ -48,12 +57,12 @@ class Memory {
   template <class T>
   T* get(Id id) {
     auto it = slots_.find(id.value);
-    return it == slots_.end() ? nullptr : std::any_cast<T>(&it->second.value);
+    return it == slots_.end() ? nullptr : cast<T>(it->second.value);
   }
   template <class T>
   const T* get(Id id) const {
     auto it = slots_.find(id.value);
-    return it == slots_.end() ? nullptr : std::any_cast<T>(&it->second.value);
+    return it == slots_.end() ? nullptr : cast<T>(it->second.value);
   }
   template <class T>
   const T* get(std::string_view key) const {
@@ -64,19 +73,36 @@ class Memory {
   const T* get_this_frame(Id id) const {
     auto it = slots_.find(id.value);
     if (it == slots_.end() || it->second.frame != frame_) return nullptr;
-    return std::any_cast<T>(&it->second.value);
+    return cast<T>(it->second.value);
   }
   template <class T>
   const T* get_this_frame(std::string_view key) const {
     return get_this_frame<T>(Id::key(key));
   }
 
-  // The stored value, inserting `init` first when there is none of type T.
+  // The stored value, inserting `init` first when there is none.
   template <class T>
   T& get_or_insert(Id id, T init) {
     if (T* found = get<T>(id)) return *found;
     put(id, std::move(init));
     return *get<T>(id);
+  }
+
+  // The stored value of type T, marked as stored in this frame, for a view
+  // that refills what it publishes in place every frame: a list keeps its
+  // capacity, so an unchanged frame allocates nothing. A T{} when none was.
+  template <class T>
+  T& publish(Id id) {
+    Slot& slot = slots_[id.value];
+    slot.frame = frame_;
+    if (T* found = std::any_cast<T>(&slot.value)) return *found;
+    if (slot.value.has_value()) detail::memory_type_mismatch(slot.value.type(), typeid(T));
+    slot.value = T{};
+    return *std::any_cast<T>(&slot.value);
+  }
+  template <class T>
+  T& publish(std::string_view key) {
+    return publish<T>(Id::key(key));
   }
 
   void remove(Id id) { slots_.erase(id.value); }
@@ -89,6 +115,19 @@ class Memory {
   std::uint64_t frame() const { return frame_; }
 
  private:
+  template <class T>
+  static T* cast(std::any& value) {
+    if (T* found = std::any_cast<T>(&value)) return found;
+    if (value.has_value()) detail::memory_type_mismatch(value.type(), typeid(T));
+    return nullptr;
+  }
+  template <class T>
+  static const T* cast(const std::any& value) {
+    if (const T* found = std::any_cast<T>(&value)) return found;
+    if (value.has_value()) detail::memory_type_mismatch(value.type(), typeid(T));
+    return nullptr;
+  }
+
   struct Slot {
     std::any value;
     std::uint64_t frame = 0;

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+
 #include "ui/response.h"
 
 namespace ui {
@@ -83,7 +85,16 @@ ModalResponse end_modal(Context& ctx) {
   ModalResponse r;
   ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   r.rect = {{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
+  // The dialog fits new content (and is centred again) one frame later: that
+  // frame must come even when nothing else asks for it.
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 used = window->ContentSizeIdeal;
+  const ImVec2 measured(IM_FLOOR(window->DC.IdealMaxPos.x - window->DC.CursorStartPos.x),
+                        IM_FLOOR(window->DC.IdealMaxPos.y - window->DC.CursorStartPos.y));
   ImGui::End();
+  if (std::fabs(measured.x - used.x) > 0.5f || std::fabs(measured.y - used.y) > 0.5f) {
+    ctx.request_repaint("dialog fits its content");
+  }
 
   const ModalRecord& record = ctx.modals_this_frame().back();
   r.asked_to_close = record.close_asked;

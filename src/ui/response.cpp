@@ -67,6 +67,7 @@ Response interact(Context& ctx, WidgetId id, Rect rect, Sense sense) {
   std::optional<Vec2> pos = ctx.input().pointer_pos();
   r.contains_pointer = r.visible && pos && visible_rect.contains(*pos);
 
+  const bool disabled = (g.CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
   bool senses = sense.click || sense.drag;
   bool free_pointer = g.ActiveId == 0 || g.ActiveId == id;
   r.hovered = r.contains_pointer && free_pointer && window_takes_pointer();
@@ -78,7 +79,7 @@ Response interact(Context& ctx, WidgetId id, Rect rect, Sense sense) {
     }
     if (r.hovered) ImGui::SetHoveredID(id);
   }
-  if (!senses) return r;
+  if (!senses || disabled) return r;
 
   for (int i = 0; i < kPointerButtons; ++i) {
     auto b = static_cast<PointerButton>(i);

@@ -15,7 +15,10 @@
 //   Shortcuts take their key with `consume_key(mods, key)`, so a key acts once.
 //   The design's Command key is Ctrl here, Option is Alt. An input filter
 //   (`ctx.set_input_filter`) sees each frame's events before the toolkit and
-//   the views; the menu bar takes its key equivalents there.
+//   the views; the menu bar takes its key equivalents there. Keys reach the
+//   toolkit itself only through the focused text field, so a consumed key
+//   never does; `ctx.hand_over(event)` gives the field an event in the next
+//   frame past the filter and the shortcuts. Escape closes open popups first.
 // - Responses (ui/response.h): `ui::interact(ctx, id, rect, sense)` turns a
 //   rectangle into a widget: hovered, clicked (a release without a drag),
 //   double_clicked (the second release), drag_started (beyond 6 points),
@@ -39,8 +42,18 @@
 // - Accessibility: `ctx.describe({id, role, label, selected, enabled, rect,
 //   shortcut})` records what a widget is and where; `ctx.accessibility()`
 //   lists this frame's records for tests.
-// - Style (ui/visuals.h): `ctx.style().visuals` are the colours in force;
-//   themes install them with `set_style` and `set_theme_preference`.
+// - Style (ui/visuals.h): `ctx.style().visuals` are the colours in force,
+//   `ctx.style().text` the text sizes; themes install them with `set_style`
+//   and `set_theme_preference`. Colours are straight `Color32`; the painter's
+//   are premultiplied (`premultiplied()`, `Color32::from_premultiplied`).
+// - Painting (ui/paint.h): `ui::painter(ctx)` paints into the current window
+//   (or records, off screen); `ctx.fonts()` and `ctx.measurer()` are the
+//   families in force; `ui::layout` lays text out with them.
+// - Widgets (ui/widgets.h): label, button, selectable, checkbox, combo,
+//   collapsing header, drag value, slider, separator, spinner, with text in a
+//   family at a size; `DisabledScope` and `FadeScope` dim widgets and painting.
+// - Scroll areas (ui/scroll.h) by id, panels and anchored areas
+//   (ui/panels.h), the window's drag regions (`ctx.add_drag_rect`) and cursor.
 // - Headless pass (ui/headless.h): `ui::Headless` runs frames with no window,
 //   injected input and time; the window loop lives in runtime/window_loop.h.
 #pragma once
@@ -52,9 +65,14 @@
 #include "ui/input.h"
 #include "ui/input_state.h"
 #include "ui/memory.h"
+#include "ui/frame.h"
 #include "ui/modal.h"
+#include "ui/paint.h"
+#include "ui/panels.h"
 #include "ui/repaint.h"
 #include "ui/response.h"
+#include "ui/scroll.h"
 #include "ui/text_field.h"
 #include "ui/viewport.h"
 #include "ui/visuals.h"
+#include "ui/widgets.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "paint/text.h"
 #include "ui/color.h"
 #include "ui/geometry.h"
 
@@ -60,12 +61,31 @@ struct Spacing {
   Vec2 item_spacing{8, 4};
   Vec2 button_padding{4, 3};
   Vec2 window_margin{8, 8};
+  float interact_height = 18;  // the least height of buttons and other interactive widgets
   friend bool operator==(const Spacing&, const Spacing&) = default;
+};
+
+// Text in a font family at a size (points of the em).
+struct TextStyle {
+  paint::FontFamily family = paint::FontFamily::Proportional;
+  float size = 14;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// The sizes the widgets set their texts at unless told otherwise.
+struct TextStyles {
+  TextStyle body{paint::FontFamily::Proportional, 14};
+  TextStyle button{paint::FontFamily::Proportional, 14};
+  TextStyle small{paint::FontFamily::Proportional, 10};
+  TextStyle heading{paint::FontFamily::Proportional, 20};
+  TextStyle monospace{paint::FontFamily::Monospace, 14};
+  friend bool operator==(const TextStyles&, const TextStyles&) = default;
 };
 
 struct Style {
   Visuals visuals = Visuals::dark();
   Spacing spacing;
+  TextStyles text;
   double tooltip_delay = 0.5;  // seconds of rest before a hover text shows
   friend bool operator==(const Style&, const Style&) = default;
 };

@@ -90,7 +90,7 @@ class Gate : public ::testing::Test {
   std::unique_ptr<app::VaroviApp> first_frame() {
     account::AccountGate gate(data_.path(), false, profiles_.files());
     std::unique_ptr<app::VaroviApp> editor;
-    h_.frame([&](ui::Context& ctx) { gate.ui(editor, ctx, ctx.screen_rect(), runtime::Frame{false}); });
+    h_.frame([&](ui::Context& ctx) { gate.ui(editor, ctx, ctx.screen_rect(), ui::Frame{false}); });
     return editor;
   }
 
@@ -138,7 +138,7 @@ TEST_F(Gate, OnlyTheFirstFrameOpensAProfile) {
   account::AccountGate gate(data_.path(), true, profiles_.files());
   EXPECT_TRUE(gate.saved_session_available());
   std::unique_ptr<app::VaroviApp> editor;
-  auto frame = [&] { h_.frame([&](ui::Context& ctx) { gate.ui(editor, ctx, ctx.screen_rect(), runtime::Frame{false}); }); };
+  auto frame = [&] { h_.frame([&](ui::Context& ctx) { gate.ui(editor, ctx, ctx.screen_rect(), ui::Frame{false}); }); };
   frame();
   editor->sign_out_requested = true;
   frame();
@@ -158,7 +158,7 @@ std::string read_file(const std::filesystem::path& p) {
 class RealFiles : public ::testing::Test {
  protected:
   void frame() {
-    h_.frame([&](ui::Context& ctx) { gate_.ui(editor_, ctx, ctx.screen_rect(), runtime::Frame{false}); });
+    h_.frame([&](ui::Context& ctx) { gate_.ui(editor_, ctx, ctx.screen_rect(), ui::Frame{false}); });
   }
 
   test_support::ScratchDir data_;
@@ -177,6 +177,7 @@ TEST_F(RealFiles, AFreshDataFolderGetsTheGuestProfile) {
   EXPECT_EQ(editor_->session.workspace_root, guest / "Vazarediri");
 
   h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, {app::MenuCommand::ShowFileExplorer}); });
+  editor_->finish_session_writes();
   auto saved = storage::Store(guest).load();
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_FALSE(saved->sidebar_visible);

@@ -451,7 +451,8 @@ TEST(ChartText, ToText) {
 
   // A range of a chart's bars.
   const Chart example = Chart::make_default();
-  EXPECT_EQ(Chart::to_text(std::span(example.bars).subspan(2, 3)), "| C\u03947 | A\u22127 D7 | G\u22127 |");
+  const std::ranges::subrange range(example.bars.begin() + 2, example.bars.begin() + 5);
+  EXPECT_EQ(Chart::to_text(range), "| C\u03947 | A\u22127 D7 | G\u22127 |");
   EXPECT_EQ(Chart::to_text(example.bars),
             "| D\u22127 | G7(\u266d9) | C\u03947 | A\u22127 D7 | G\u22127 | C7(9,13) | F\u03947 | E\u00f87 A7(\u266d9) |");
 }

@@ -1,13 +1,19 @@
 // Runs under with-keyring.sh: a private D-Bus session with gnome-keyring.
+// The tests share that store and may run in any order, one process for all.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "account/saved_session.h"
+#include "native/shim/keyring.h"
 #include "native/shim/shim.h"
 
 namespace {
@@ -48,6 +54,9 @@ int secret_tool_items() {
   return items;
 }
 
+constexpr const char* kCollection = "/org/freedesktop/secrets/collection/login";
+constexpr std::string_view kPassword = "test-pass";  // with-keyring.sh's
+
 void lock_keyring() {
   ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
                         "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
@@ -55,12 +64,60 @@ void lock_keyring() {
             0);
 }
 
+// One D-Bus call to the secret store; the reply (to unref), or none with the
+// error's text in `failure`.
+GVariant* call_store(GDBusConnection* bus, const char* path, const char* interface, const char* method,
+                     GVariant* arguments, std::string& failure) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, arguments,
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (error != nullptr) {
+    failure = error->message;
+    g_error_free(error);
+  }
+  return reply;
+}
+
+// Unlocks the collection with its password, as the store's own unlock prompt
+// would, through gnome-keyring's interface for that (the password travels
+// in a plain session of this connection).
+std::string unlock_keyring() {
+  std::string failure;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return "no session bus";
+  GVariant* opened = call_store(bus, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                                g_variant_new("(sv)", "plain", g_variant_new_string("")), failure);
+  if (opened != nullptr) {
+    GVariant* output = nullptr;
+    const char* session = nullptr;
+    g_variant_get(opened, "(v&o)", &output, &session);
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword.data(), kPassword.size(), 1), "text/plain");
+    GVariant* unlocked = call_store(bus, "/org/freedesktop/secrets",
+                                    "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                    "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", kCollection, secret),
+                                    failure);
+    if (unlocked != nullptr) g_variant_unref(unlocked);
+    g_variant_unref(output);
+    g_variant_unref(opened);
+  }
+  g_object_unref(bus);
+  return failure;
+}
+
+// Every test starts from an unlocked store holding no item, whatever ran before.
 class Keyring : public testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
       GTEST_SKIP() << "needs the D-Bus session of with-keyring.sh";
     }
+    native::set_secret_call_limit(native::kSecretCallLimit);
+    ASSERT_EQ(unlock_keyring(), "");
+    ASSERT_EQ(std::system("secret-tool clear service com.quillet.editor.session account varnok 2>/dev/null; true"),
+              0);
+    ASSERT_EQ(secret_tool_items(), 0);
   }
 };
 
@@ -127,6 +184,79 @@ TEST_F(Keyring, LockedKeyring) {
   // A delete that fails says so: the refresh token is still stored.
   EXPECT_EQ(shim("forget"), "error");
   EXPECT_EQ(account::saved_session("forget", "").error(), account::kKeychainLocked);
+  EXPECT_EQ(secret_tool_items(), 1);
+}
+
+// The process that owns the store's name on this test's bus.
+pid_t store_daemon() {
+  const std::string reply =
+      run("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+          "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets");
+  const std::size_t at = reply.find("uint32 ");
+  return at == std::string::npos ? -1 : static_cast<pid_t>(std::stol(reply.substr(at + 7)));
+}
+
+// Stops the store's daemon, so that no call gets any answer, until dropped.
+class StalledStore {
+ public:
+  explicit StalledStore(pid_t daemon) : daemon_(daemon) { stopped_ = daemon > 0 && kill(daemon, SIGSTOP) == 0; }
+  ~StalledStore() {
+    if (stopped_) kill(daemon_, SIGCONT);
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  pid_t daemon_;
+  bool stopped_ = false;
+};
+
+struct Answer {
+  std::string text;  // the reply, or the message
+  double seconds = 0;
+};
+
+// `count` saves at once, each on its own thread.
+std::vector<Answer> concurrent_saves(int count) {
+  std::vector<Answer> answers(static_cast<std::size_t>(count));
+  std::vector<std::thread> threads;
+  for (auto& answer : answers) {
+    threads.emplace_back([&answer] {
+      const auto start = std::chrono::steady_clock::now();
+      const auto saved = account::saved_session("save", kSession);
+      answer.text = saved ? "stored" : saved.error();
+      answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return answers;
+}
+
+TEST_F(Keyring, ConcurrentSavesIntoALockedKeyringAnswerWithinTheLimit) {
+  ASSERT_EQ(shim("save", kSession.c_str()), "");
+  lock_keyring();
+  constexpr std::chrono::milliseconds kLimit{1500};
+  const double limit = kLimit.count() / 1000.0;
+  native::set_secret_call_limit(kLimit);
+  for (const Answer& a : concurrent_saves(4)) {
+    EXPECT_EQ(a.text, account::kKeychainLocked);
+    EXPECT_LT(a.seconds, limit + 0.5);
+  }
+  // A store that does not answer at all: each call gives up at its own limit.
+  {
+    const StalledStore stalled(store_daemon());
+    ASSERT_TRUE(stalled.stopped());
+    for (const Answer& a : concurrent_saves(4)) {
+      EXPECT_EQ(a.text, account::kKeychainLocked);
+      EXPECT_GT(a.seconds, limit - 0.1);
+      EXPECT_LT(a.seconds, limit + 0.5);
+    }
+    // A sign-out must not believe the token gone when the store never answered.
+    EXPECT_EQ(shim("forget"), "error");
+  }
+  // Once unlocked, the store answers again, and nothing was replaced.
+  native::set_secret_call_limit(native::kSecretCallLimit);
+  ASSERT_EQ(unlock_keyring(), "");
+  EXPECT_EQ(shim("poll"), kSession);
   EXPECT_EQ(secret_tool_items(), 1);
 }
 

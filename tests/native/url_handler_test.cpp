@@ -4,17 +4,23 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "native/shim/shim.h"
@@ -142,6 +148,108 @@ TEST_F(UrlHandler, TheThirtyThirdIdIsDropped) {
   const auto ids = drain();
   ASSERT_EQ(ids.size(), 32u);
   EXPECT_EQ(ids.back().substr(30), "1f");  // the 32nd; the 33rd ("20") is gone
+}
+
+// A client that connects and then sends nothing, or one byte now and then.
+class Client {
+ public:
+  Client() : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+    const sockaddr_un address = address_of(socket_path());
+    connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Client() { close(fd_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  bool connected() const { return connected_; }
+  bool send_byte() { return send(fd_, "v", 1, MSG_NOSIGNAL) == 1; }
+  // Waits up to `limit` for the listener to hang up; true when it did
+  // without an answer.
+  bool hung_up_within(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(limit.count())) != 1) return false;
+    char reply;
+    return read(fd_, &reply, 1) == 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(UrlHandler, SlowAndIdleClientsHoldUpNoHandOff) {
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int n = 0; n < 20; ++n) {
+    idle.push_back(std::make_unique<Client>());
+    ASSERT_TRUE(idle.back()->connected()) << n;
+  }
+  // A byte every 1.5 s: each read would have waited for the next one.
+  Client slow;
+  ASSERT_TRUE(slow.connected());
+  std::mutex mutex;
+  std::condition_variable stop;
+  bool stopping = false;
+  std::thread dripping([&] {
+    std::unique_lock lock(mutex);
+    do {
+      slow.send_byte();
+    } while (!stop.wait_for(lock, std::chrono::milliseconds(1500), [&] { return stopping; }));
+  });
+  const auto connected = std::chrono::steady_clock::now();
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_helper({kUrl}), 0);
+  const double took = seconds_since(start);
+  EXPECT_LT(took, 1.0) << "the hand-off waited behind the other clients";
+  EXPECT_EQ(drain(), std::vector<std::string>{kId});
+
+  // The slow client had one deadline for its whole message, and it passed.
+  EXPECT_TRUE(slow.hung_up_within(std::chrono::milliseconds(6000)));
+  const double dropped = seconds_since(connected);
+  EXPECT_GE(dropped, native::kUrlMessageTime.count() / 1000.0 - 0.1);
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  stop.notify_all();
+  dripping.join();
+  EXPECT_TRUE(idle.front()->hung_up_within(std::chrono::milliseconds(1000)));
+  EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(UrlHandler, TooManyOpenClientsMakeRoomForANewOne) {
+  std::vector<std::unique_ptr<Client>> idle;
+  for (std::size_t n = 0; n < native::kMaxUrlClients + 4; ++n) idle.push_back(std::make_unique<Client>());
+  EXPECT_EQ(exchange(kUrl), '1');
+  EXPECT_EQ(drain(), std::vector<std::string>{kId});
+  // The oldest were hung up on to make room.
+  EXPECT_TRUE(idle.front()->hung_up_within(std::chrono::milliseconds(1000)));
+}
+
+TEST_F(UrlHandler, AListenerThatTakesNoOneDoesNotHoldUpALaunch) {
+  test_support::ScratchDir stalled;
+  chmod(stalled.path().c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", stalled.path().c_str(), 1);
+  // Listening, never accepting, with its queue of waiting clients full.
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = address_of(stalled.path() / native::kUrlSocketName);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int n = 0; n < 4; ++n) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    queued.push_back(fd);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(native::send_url_to_running_instance(kUrl));
+  const double took = seconds_since(start);
+  EXPECT_LT(took, native::kUrlHandOffTime.count() / 1000.0 + 2.0);
+  for (int fd : queued) close(fd);
+  close(listener);
 }
 
 TEST_F(UrlHandler, AnotherUsersConnectionIsRefused) {

@@ -246,6 +246,27 @@ TEST_F(DrawnMenu, ClickingAnItemSendsItsCommandOnceAndAsksForAFrame) {
   EXPECT_EQ(received(), Strings{}) << "a disabled item sends nothing";
 }
 
+// Escape closes an open menu with its submenu, and goes no further.
+TEST_F(DrawnMenu, EscapeClosesTheOpenMenu) {
+  frames();
+  bool escape_reached_editor = false;
+  editor = [&](ui::Context& ctx) {
+    escape_reached_editor = escape_reached_editor || ctx.input().consume_key(Modifiers::none(), Key::Escape);
+  };
+  open("Score");
+  hover(Role::Menu, "Measures per Row");
+  ASSERT_NE(find(Role::MenuItem, "16"), nullptr);
+  h.key(Key::Escape, Modifiers::none());
+  frames();
+  EXPECT_EQ(find(Role::MenuItem, "16"), nullptr);
+  EXPECT_TRUE(rows().empty()) << "the menu closed with its submenu";
+  EXPECT_FALSE(escape_reached_editor);
+  EXPECT_EQ(received(), Strings{});
+  h.key(Key::Escape, Modifiers::none());
+  frames();
+  EXPECT_TRUE(escape_reached_editor) << "with no menu open Escape goes on";
+}
+
 TEST_F(DrawnMenu, TabsWithTheSameTitleAreTwoItems) {
   MenuState s = everything_allowed();
   s.tab_titles = {"Untitled", "Untitled", "C##m7"};
@@ -312,7 +333,7 @@ TEST_F(DrawnMenu, KeyEquivalentsAreTakenBeforeTheToolkitAndTheEditor) {
     const std::string name(ui::key_name(c.key));
     EXPECT_EQ(received(), c.command ? Strings{*c.command} : Strings{}) << name;
     EXPECT_EQ(seen.editor, !c.command) << name;
-    EXPECT_EQ(seen.toolkit, !c.command) << name;
+    EXPECT_FALSE(seen.toolkit) << name << ": keys reach the toolkit only through a focused text field";
   }
 }
 

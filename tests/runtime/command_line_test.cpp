@@ -1,12 +1,17 @@
 // The command line, read exactly as given: whole, case-sensitive option
-// names, values taken whatever they are, "--help" ending the reading.
+// names, values taken whatever they are, "--help" ending the reading; and the
+// claim on the data folder that follows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "runtime/command_line.h"
+#include "runtime/desktop.h"
+#include "storage/store.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -75,6 +80,34 @@ TEST(CommandLine, HelpEndsTheReading) {
   // Options after it are not read.
   CommandLine after = read_command_line(std::vector<std::string_view>{"--help", "--diagnostics", "r"}, home);
   EXPECT_FALSE(after.diagnostics);
+}
+
+// Before the window: the data folder is claimed for this editor. Without HOME
+// the default folder lies in the temporary folder and must be the user's own;
+// a folder given on the command line is the user's choice and is not checked.
+TEST(ClaimDataFolder, TheFallbackFolderIsCheckedAndTheFolderLocked) {
+  test_support::ScratchDir temporary;
+  const char* home = std::getenv("HOME");
+  const std::string kept_home = home ? home : "";
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string kept_tmpdir = tmpdir ? tmpdir : "";
+  unsetenv("HOME");
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+
+  test_support::write_file(temporary / "Library", "not a folder");
+  const auto refused = runtime::claim_data_folder(storage::Store::default_dir());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Refusing the data folder: " + (temporary / "Library").string() + " is not a folder.");
+  EXPECT_TRUE(runtime::claim_data_folder(temporary / "chosen"));
+
+  std::filesystem::remove(temporary / "Library");
+  const auto claimed = runtime::claim_data_folder(storage::Store::default_dir());
+  ASSERT_TRUE(claimed) << claimed.error();
+  EXPECT_EQ(test_support::mode_of(storage::Store::default_dir()), 0700u);
+  EXPECT_FALSE(runtime::claim_data_folder(storage::Store::default_dir())) << "held by the first claim";
+
+  if (home) setenv("HOME", kept_home.c_str(), 1);
+  if (tmpdir) setenv("TMPDIR", kept_tmpdir.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 }  // namespace

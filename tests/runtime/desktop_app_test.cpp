@@ -32,8 +32,7 @@ class Shell : public ::testing::Test {
   void make(std::optional<std::filesystem::path> report = {}) {
     account::AccountGate gate(dir_.path(), false, profiles_.files());
     app_ = std::make_unique<runtime::DesktopApp>(h_.context(), std::move(gate), std::move(report),
-                                                 std::chrono::steady_clock::now() - 40ms,
-                                                 std::make_shared<paint::FontSet>());
+                                                 std::chrono::steady_clock::now() - 40ms);
   }
   void frame() {
     h_.frame([&](ui::Context& ctx) {
@@ -80,6 +79,7 @@ TEST_F(Shell, ACommandChosenBeforeTheEditorExistsIsDropped) {
   press_ctrl(ui::Key::B);
   frame();
   EXPECT_FALSE(app_->editor()->session.sidebar_visible);
+  app_->editor()->finish_session_writes();
   EXPECT_EQ(profiles_.saved.size(), 1u);
 }
 
@@ -94,7 +94,12 @@ TEST_F(Shell, TwoCommandsOfOneFrameRunInTheOrderChosen) {
   const app::Session& s = app_->editor()->session;
   EXPECT_FALSE(s.sidebar_visible);
   EXPECT_TRUE(s.zen);
-  EXPECT_EQ(profiles_.saved.size(), 2u);
+  // Both saved; the session writer may have written only the newer state.
+  app_->editor()->finish_session_writes();
+  ASSERT_FALSE(profiles_.saved.empty());
+  EXPECT_LE(profiles_.saved.size(), 2u);
+  EXPECT_FALSE(profiles_.saved.back().session.sidebar_visible);
+  EXPECT_TRUE(profiles_.saved.back().session.zen);
 }
 
 TEST_F(Shell, TheReportOfTheFirstFrameSaysFramesOne) {
@@ -174,14 +179,16 @@ TEST(StartUp, CreateAppInstallsFontsStyleAndNoEditor) {
   EXPECT_EQ(style.visuals.panel_fill, ui::Color32::hex(0x141615));
   EXPECT_EQ(style.spacing.window_margin, (ui::Vec2{10, 10}));
   EXPECT_DOUBLE_EQ(style.tooltip_delay, 0.3);
+  EXPECT_EQ(style.text.body, (ui::TextStyle{paint::FontFamily::Proportional, 18}));
+  EXPECT_EQ(style.text.button, (ui::TextStyle{paint::FontFamily::Proportional, 15}));
 
   // The fonts are in the atlas from the first frame on; body text is 18 points.
   h.frame([](ui::Context&) {});
-  const paint::BakedFont* body = app->fonts().find(paint::FontFamily::Proportional, 18);
+  const paint::BakedFont* body = ctx.fonts().find(paint::FontFamily::Proportional, 18);
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->size, 18);
   EXPECT_EQ(ctx.font_atlas().Fonts[0], body->font) << "the default font is the body text";
-  EXPECT_NE(app->fonts().find(paint::FontFamily::Music, 24), nullptr);
+  EXPECT_NE(ctx.fonts().find(paint::FontFamily::Music, 24), nullptr);
 }
 
 // The clear colour of the base style: its panel fill #141615, from sRGB to
@@ -191,8 +198,7 @@ TEST(StartUp, ClearColourOfTheBaseStyle) {
   test_support::FakeProfiles profiles;
   ui::Headless h;
   account::AccountGate gate(dir.path(), false, profiles.files());
-  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now(),
-                          std::make_shared<paint::FontSet>());
+  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now());
   const std::array<float, 4> c = app.clear_color(runtime::base_style(ui::Style{}).visuals);
   auto decode = [](double byte) {
     const double x = byte / 255.0;

@@ -17,16 +17,15 @@
 
 namespace {
 
-TEST(DesktopIdle, AFrameWithTheEditorAllocatesNothing) {
+// Allocations made by the fifth frame of a shell whose profile opens as
+// `loaded` gives it.
+std::size_t idle_frame_allocations(std::expected<app::Session, std::string> loaded) {
   test_support::ScratchDir dir;
   test_support::FakeProfiles profiles;
-  app::Session session;
-  session.chart.title = "A title longer than the small-string buffer";
-  profiles.next_load = session;
+  profiles.next_load = std::move(loaded);
   ui::Headless h;
   account::AccountGate gate(dir.path(), false, profiles.files());
-  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now(),
-                          std::make_shared<paint::FontSet>());
+  runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now());
   bool measure = false;
   auto body = [&](ui::Context& ctx) {
     runtime::Frame frame{false};
@@ -35,11 +34,19 @@ TEST(DesktopIdle, AFrameWithTheEditorAllocatesNothing) {
     g_counting = false;
   };
   for (int i = 0; i < 4; ++i) h.frame(body);
-  ASSERT_NE(app.editor(), nullptr);
+  EXPECT_NE(app.editor(), nullptr);
   g_allocations = 0;
   measure = true;
   h.frame(body);
-  EXPECT_EQ(g_allocations.load(), 0u);
+  return g_allocations.load();
+}
+
+TEST(DesktopIdle, AFrameWithTheEditorAllocatesNothing) {
+  app::Session session;
+  session.chart.title = "A title longer than the small-string buffer";
+  EXPECT_EQ(idle_frame_allocations(session), 0u);
+  // Locked, with its message under the title.
+  EXPECT_EQ(idle_frame_allocations(std::unexpected(std::string("Invalid saved chart JSON: a message this long"))), 0u);
 }
 
 }  // namespace

@@ -35,6 +35,72 @@ inline std::string capture(const std::string& command) {
   return out;
 }
 
+// Reads a pipe to its end and closes it.
+inline std::string drain(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+// The environment of this process with `set` added ("NAME=value") and the
+// variables named in `unset` removed.
+inline std::vector<std::string> environment(const std::vector<std::string>& set,
+                                            const std::vector<std::string>& unset) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    bool dropped = false;
+    for (const std::string& u : unset) dropped = dropped || u == name;
+    for (const std::string& s : set) dropped = dropped || s.substr(0, s.find('=')) == name;
+    if (!dropped) env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs argv[0] (a path) to its end in the environment of `environment`.
+inline Outcome run(std::vector<std::string> args, const std::vector<std::string>& set = {},
+                   const std::vector<std::string>& unset = {}) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = environment(set, unset);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Outcome result;
+  std::thread err_reader([&] { result.err = drain(err[0]); });
+  result.out = drain(out[0]);
+  err_reader.join();
+  if (spawned != 0) return result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
 class Child {
  public:
   // Starts argv[0] (looked up on PATH) with its standard output on a pipe.
@@ -144,10 +210,11 @@ class Child {
 };
 
 // An X server on a free display for the life of the object; DISPLAY points
-// to it meanwhile.
+// to it meanwhile. With `framebuffer_folder` the screen is also kept there as
+// the file "Xvfb_screen0" (an XWD image), for screenshots.
 class Xvfb {
  public:
-  Xvfb() : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}) {
+  explicit Xvfb(const std::string& framebuffer_folder = "") : server_(arguments(framebuffer_folder)) {
     auto line = server_.wait_for([](const std::string& l) { return !l.empty(); }, 0, std::chrono::seconds(20));
     if (!line) return;
     display_ = ":" + server_.lines()[*line].text;
@@ -158,6 +225,12 @@ class Xvfb {
   const std::string& display() const { return display_; }
 
  private:
+  static std::vector<std::string> arguments(const std::string& framebuffer_folder) {
+    std::vector<std::string> a{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    if (!framebuffer_folder.empty()) a.insert(a.end(), {"-fbdir", framebuffer_folder});
+    return a;
+  }
+
   Child server_;
   std::string display_;
 };

@@ -34,77 +34,21 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = VARNOK_BINARY_DIR "/src/bin/varnok";
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using runtime_test::Outcome;
 
-// The environment of this process with `set` added ("NAME=value") and the
-// variables named in `unset` removed.
-std::vector<std::string> environment(const std::vector<std::string>& set, const std::vector<std::string>& unset) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    bool dropped = false;
-    for (const std::string& u : unset) dropped = dropped || u == name;
-    for (const std::string& s : set) dropped = dropped || s.substr(0, s.find('=')) == name;
-    if (!dropped) env.push_back(entry);
-  }
-  env.insert(env.end(), set.begin(), set.end());
-  return env;
-}
-
-std::string drain(int fd) {
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(fd);
-  return text;
-}
-
-// Runs the program to its end.
 Outcome run_program(std::vector<std::string> args, const std::vector<std::string>& set = {},
-        const std::vector<std::string>& unset = {}) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
+                    const std::vector<std::string>& unset = {}) {
   args.insert(args.begin(), kProgram);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = environment(set, unset);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  Outcome result;
-  std::thread err_reader([&] { result.err = drain(err[0]); });
-  result.out = drain(out[0]);
-  err_reader.join();
-  if (spawned != 0) return result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return runtime_test::run(args, set, unset);
 }
 
-// With no X server to reach, any attempt to open a window fails.
-const std::vector<std::string> kNoDisplaySet = {"SDL_VIDEODRIVER=x11"};
-const std::vector<std::string> kNoDisplayUnset = {"DISPLAY", "WAYLAND_DISPLAY"};
+// No display at all, as on a machine without a desktop: SDL is left to choose
+// its video driver, and only those that draw nowhere remain.
+const std::vector<std::string> kNoDisplayUnset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
 
 TEST(Program, HelpPrintsTheUsageAndOpensNoWindow) {
   test_support::ScratchDir dir;
+  const std::vector<std::string> kNoDisplaySet = {"XDG_RUNTIME_DIR=" + dir.path().string()};
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"alone", {"--help"}},
       {"after a data folder", {"--data-dir", (dir / "d").string(), "--help"}},
@@ -121,15 +65,33 @@ TEST(Program, HelpPrintsTheUsageAndOpensNoWindow) {
   EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
 }
 
-TEST(Program, AWindowLoopThatCannotStartIsAnError) {
+// Without a display SDL would fall back to its "offscreen" driver, and the
+// program would run on with a window no one sees.
+TEST(Program, WithoutADisplayTheProgramSaysSoAndEnds) {
   test_support::ScratchDir dir;
-  Outcome r = run_program({"--data-dir", (dir / "d").string(), "--diagnostics", (dir / "r.json").string()}, kNoDisplaySet,
-              kNoDisplayUnset);
+  // A runtime folder of its own: no Wayland socket to find there either.
+  const std::vector<std::string> set = {"XDG_RUNTIME_DIR=" + dir.path().string()};
+  const auto start = std::chrono::steady_clock::now();
+  Outcome r = run_program({"--data-dir", (dir / "d").string(), "--diagnostics", (dir / "r.json").string()}, set,
+                          kNoDisplayUnset);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+  EXPECT_LT(took, 1.0);
+  const std::size_t line = r.err.rfind("Error: ");
+  ASSERT_NE(line, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No display to show the window on", line), std::string::npos) << r.err;
   EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
+
+  // Asked for by name, as tests do, the driver is used.
+  EXPECT_TRUE(runtime::usable_video_driver("offscreen", "offscreen"));
+  EXPECT_TRUE(runtime::usable_video_driver("offscreen", "x11,Offscreen"));
+  EXPECT_FALSE(runtime::usable_video_driver("offscreen", "x11"));
+  EXPECT_FALSE(runtime::usable_video_driver("dummy", nullptr));
+  EXPECT_FALSE(runtime::usable_video_driver("evdev", ""));
+  EXPECT_TRUE(runtime::usable_video_driver("x11", nullptr));
+  EXPECT_TRUE(runtime::usable_video_driver("wayland", "x11"));
 }
 
 // Checks a report with Debian's Python: it parses, every object's keys are in
@@ -196,7 +158,7 @@ TEST_F(ProgramWindow, TheFirstFrameOpensTheGuestProfileAndWritesTheReport) {
   }
   close(watch);
   ASSERT_GE(first, 0) << "no report within 20 s";
-  const std::string first_report = drain(first);
+  const std::string first_report = runtime_test::drain(first);
   std::ofstream(dir_ / "first.json", std::ios::binary) << first_report;
 
   const std::string checked = check(dir_ / "first.json", "1");

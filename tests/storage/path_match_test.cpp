@@ -16,6 +16,7 @@ TEST(PathMatch, SpellingsOfOnePlaceAreTheSame) {
       {"/p/Vazarediri", "/p/Vazarediri", true},
       {"/p/Vazarediri", "/p/Vazarediri/", true},
       {"/p/Vazarediri", "/p//Vazarediri", true},
+      {"/", "//", true},
       {"/p/Vazarediri", "/p/./Vazarediri/.", true},
       {"./a", "./a/", true},
       {"./a", "a", false},  // a leading "." stays
@@ -54,6 +55,19 @@ TEST(PathMatch, PartBelowAFolder) {
     } else {
       ASSERT_TRUE(below);
       EXPECT_EQ(below->native(), c.below);
+    }
+  }
+}
+
+TEST(PathMatch, OrderIsThatOfTheComponentLists) {
+  const char* spellings[] = {"",        "/",         "//",       "/.",         ".",          "./",         "./.",
+                             "a",       "a/",        "./a",      "a/./b",      "a//b",       "a/b/.",      "a b",
+                             "a-b",     "/a",        "//a//",    "/a/b",       "/a/..",      "/a/b/c",     "/ab",
+                             "/a\xFF", "/a\x7F/b", "/\xC3\xA9", "/A",         "/a/./../b", "..",        "../a"};
+  for (const char* a : spellings) {
+    for (const char* b : spellings) {
+      SCOPED_TRACE(testing::Message() << '"' << a << "\" < \"" << b << '"');
+      EXPECT_EQ(storage::PathLess{}(a, b), storage::path_components(a) < storage::path_components(b));
     }
   }
 }

@@ -182,7 +182,7 @@ model::Chart random_chart(std::uint64_t seed, ChartOptions options) {
   Gen g(seed);
   model::Chart c;
   c.version = static_cast<std::uint32_t>(g.between(1, 10));
-  c.title = g.text(60, true);
+  c.title = g.text(60, options.control_characters);
   c.zoom = static_cast<float>(g.real(35.0, 240.0));
   if (g.chance(4)) {
     c.meter = "custom";
@@ -217,7 +217,7 @@ model::Chart random_chart(std::uint64_t seed, ChartOptions options) {
       if (g.chance(8)) m.repeatStart = true;
       if (g.chance(8)) m.repeatEnd = true;
       if (g.chance(8)) m.ending = static_cast<std::uint8_t>(g.between(1, 16));
-      for (std::size_t r = g.chance(6) ? 1 + g.below(3) : 0; r > 0; --r) m.review.push_back(g.text(40, true));
+      for (std::size_t r = g.chance(6) ? 1 + g.below(3) : 0; r > 0; --r) m.review.push_back(g.text(40, options.control_characters));
     }
     add_chords(g, bar, ticks);
     c.bars.push_back(std::move(bar));

@@ -14,6 +14,7 @@ struct ChartOptions {
   std::size_t max_bars = 24;
   bool notation = true;  // notes, rests, signature changes, several staves
   bool source = true;    // sometimes an imported source
+  bool control_characters = true;  // titles and review texts sometimes hold them
 };
 
 // A normalised chart; aborts with the normalisation's message if the

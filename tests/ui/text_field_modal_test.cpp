@@ -65,12 +65,125 @@ TEST(TextField, LimitCountsCharactersNotBytes) {
   f.h.type("xyz");
   f.run();
   EXPECT_EQ(f.text, "añoño");
-  f.h.key(Key::Home);
+}
+
+// A paste event reaches the focused field through its limit, multi-byte
+// characters whole; at the limit nothing more goes in.
+TEST(TextField, PasteEventGoesThroughTheLimit) {
+  struct Case {
+    const char* start;
+    const char* pasted;
+    const char* want;
+  } cases[] = {
+      {"añ", "ñoño!", "añño\xC3\xB1"},
+      {"añoño", "x", "añoño"},
+      {"", "ü\xF0\x9F\x8E\xB5" "abcdef", "üabcd"},  // what the toolkit cannot show is left out
+      {"a", "b\nc", "abc"},                            // one line
+  };
+  for (const Case& c : cases) {
+    Field f;
+    f.options.char_limit = 5;
+    f.text = c.start;
+    f.focus();
+    f.h.key(Key::End);
+    f.run();
+    f.h.push(ui::Event::paste(c.pasted));
+    f.run();
+    EXPECT_EQ(f.text, c.want) << c.pasted;
+    EXPECT_LE(ui::utf8_length(f.text), 5u);
+  }
+}
+
+// What the menu hands over reaches the field in the next frame, past the
+// input filter and the shortcuts.
+TEST(TextField, HandedOverKeysReachOnlyTheField) {
+  Field f;
+  std::vector<ui::Event> filtered;
+  f.h.context().set_input_filter([&](std::vector<ui::Event>& events) {
+    filtered.insert(filtered.end(), events.begin(), events.end());
+  });
+  f.text = "Autumn Leaves";
+  f.focus();
+  bool shortcut_saw = false;
+  f.h.context().hand_over(ui::Event::key_press(Key::A, ui::Modifiers::cmd()));
+  f.h.run_until_settled(ui_test::in_window([&](ui::Context& ctx) {
+    shortcut_saw = shortcut_saw || ctx.input().consume_key(ui::Modifiers::cmd(), Key::A);
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    f.last = ui::text_field(ctx, "title", f.text, f.options);
+  }));
+  EXPECT_FALSE(shortcut_saw);
+  for (const ui::Event& e : filtered) EXPECT_FALSE(e.kind == ui::Event::Kind::Key && e.key == Key::A);
+  f.h.type("Blue");  // replaces the selection
   f.run();
-  f.h.clipboard = "ZZZZZZ";
-  f.h.key(Key::V, ui::Modifiers::cmd());
+  EXPECT_EQ(f.text, "Blue");
+  // Copy, Undo and Redo handed over: the field copies its text, undoes the
+  // last typed character and types it again.
+  f.h.context().hand_over(ui::Event::key_press(Key::A, ui::Modifiers::cmd()));
   f.run();
-  EXPECT_EQ(ui::utf8_length(f.text), 5u);  // a paste in front is cut to fit
+  f.h.context().hand_over(ui::Event::copy());
+  f.run();
+  EXPECT_EQ(f.h.clipboard, "Blue");
+  f.h.context().hand_over(ui::Event::key_press(Key::Z, ui::Modifiers::cmd()));
+  f.run();
+  EXPECT_EQ(f.text, "Blu");
+  f.h.context().hand_over(ui::Event::key_press(Key::Z, ui::Modifiers::cmd_shift()));
+  f.run();
+  EXPECT_EQ(f.text, "Blue") << "Command+Shift+Z redoes";
+}
+
+// A key a view consumed never reaches the toolkit: a Tab the sheet took
+// leaves the focus where it was.
+TEST(TextField, ConsumedTabLeavesTheFocusWhereItWas) {
+  Field f;
+  f.h.click({600, 400});  // the host window takes the focus, the field does not
+  f.run();
+  auto with_sheet = ui_test::in_window([&](ui::Context& ctx) {
+    ctx.input().consume_key(ui::Modifiers::none(), Key::Tab);
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    f.last = ui::text_field(ctx, "title", f.text, f.options);
+  });
+  f.h.key(Key::Tab, ui::Modifiers::none());
+  f.h.run_until_settled(with_sheet);
+  EXPECT_FALSE(f.last.has_focus);
+  EXPECT_FALSE(f.h.context().text_field_focused());
+  // Nor does an unconsumed Tab move the focus into the field.
+  f.h.key(Key::Tab, ui::Modifiers::none());
+  f.run();
+  EXPECT_FALSE(f.h.context().text_field_focused());
+}
+
+// The inner margins move the text; the multi-line field shows its hint.
+TEST(TextField, MarginsMoveTheTextAndTheMultiLineHintShows) {
+  const ui::Color32 text = ui::Color32::rgb(250, 250, 250);
+  auto text_left = [&](float left) {
+    ui::Headless h;
+    ui::Style style = h.context().style();
+    style.visuals.override_text_color = text;
+    h.context().set_style(ui::ThemePreference::Dark, style);
+    std::string title = "Blues";
+    ui::TextFieldOptions o{.width = 300, .margins = {left, 8, 4, 4}};
+    h.run_until_settled(ui_test::in_window([&](ui::Context& ctx) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      ui::text_field(ctx, "title", title, o);
+    }));
+    auto box = h.drawn_bounds(text, {{20, 20}, {320, 60}});
+    return box ? box->min.x : -1.0f;
+  };
+  const float narrow = text_left(8), wide = text_left(34);
+  ASSERT_GT(narrow, 20);
+  EXPECT_NEAR(wide - narrow, 26, 0.5f);
+
+  ui::Headless h;
+  std::string notes;
+  h.run_until_settled(ui_test::in_window([&](ui::Context& ctx) {
+    ui::text_field(ctx, "notes", notes, {.hint = "Enter a title…", .multiline = true});
+  }));
+  const auto& shapes = h.shapes();
+  const bool hint = std::any_of(shapes.begin(), shapes.end(), [](const paint::ClippedShape& s) {
+    const auto* t = std::get_if<paint::Text>(&s.shape);
+    return t && t->layout->text == "Enter a title…";
+  });
+  EXPECT_TRUE(hint);
 }
 
 TEST(TextField, EscapeEndsEditingAndKeepsTheText) {

@@ -84,7 +84,7 @@ inline playback::sequence::Sequence reference_sequence(const model::Chart& chart
     for (const notation::MidiNote& n : notes) {
       static const std::map<std::string, int> kDynamics = {{"pp", 40}, {"p", 56}, {"mp", 73},
                                                             {"mf", 89}, {"f", 105}, {"ff", 119}};
-      if (auto d = kDynamics.find(n.dynamic); d != kDynamics.end()) dynamics[n.staff] = d->second;
+      if (auto d = kDynamics.find(n.dynamic.str()); d != kDynamics.end()) dynamics[n.staff] = d->second;
       int velocity = dynamics.count(n.staff) ? dynamics[n.staff] : n.velocity;
       const std::uint64_t len = n.duration.ticks();
       const std::uint64_t onset = saturate(t + n.start);
