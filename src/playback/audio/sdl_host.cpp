@@ -1,8 +1,8 @@
 // The SDL2 audio host
 //
-//   1. The subsystem and the default device
-//   2. Streams: open, start, close, the removal watch
-//   3. The granted output
+//   1. The granted output, SDL's texts and formats
+//   2. Streams: the callbacks' state, start, close, the removal watch
+//   3. The subsystem, the default device, and opening a stream
 #include "playback/audio/sdl_host.h"
 
 #include <SDL2/SDL.h>
@@ -18,7 +18,7 @@ namespace playback::audio {
 
 namespace {
 
-// --- 3. The granted output (kept here, written below) --------------------------------------
+// --- 1. The granted output, SDL's texts and formats ------------------------------------------
 
 std::mutex g_granted_mutex;
 std::optional<GrantedOutput> g_granted;
@@ -109,7 +109,7 @@ class SdlStream final : public OutputStream {
 
 }  // namespace
 
-// --- 1. The subsystem and the default device ---------------------------------------------------
+// --- 3. The subsystem, the default device, and opening a stream --------------------------------
 
 SdlHost::SdlHost() {
   auto guard = sdl_guard::lock();

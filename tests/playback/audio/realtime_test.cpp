@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,9 @@ using namespace playback_test;
 struct Counts {
   std::size_t allocations, frees, locks;
   friend bool operator==(const Counts&, const Counts&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Counts& c) {
+    return out << c.allocations << " allocations, " << c.frees << " frees, " << c.locks << " locks";
+  }
 };
 
 template <class F>

@@ -55,7 +55,7 @@ bool eventually(Condition condition, std::chrono::seconds limit = 20s) {
   return true;
 }
 
-bool open_output() {
+bool output_open() {
   auto g = granted_output();
   return g && g->open;
 }
@@ -63,7 +63,7 @@ bool open_output() {
 // The engine is gone: no thread, no stream, SDL's audio stopped.
 void expect_engine_gone() {
   EXPECT_TRUE(eventually([] { return threads_named("varnok-audio") == 0; }));
-  EXPECT_FALSE(open_output());
+  EXPECT_FALSE(output_open());
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the subsystem start was balanced";
 }
 
@@ -143,7 +143,7 @@ TEST(SdlAudio, TheDiskDriverWritesTheOfflineRenderBitForBit) {
   player->options->metronome = 1;
   player->play(chart, std::nullopt);
   ASSERT_FALSE(player->error) << *player->error;
-  ASSERT_TRUE(eventually(open_output));
+  ASSERT_TRUE(eventually(output_open));
   const playback::audio::GrantedOutput granted = *granted_output();
   EXPECT_EQ(granted.sample_rate, 48000u) << "the disk driver cannot say: 48 kHz stereo float";
   EXPECT_EQ(granted.channels, 2u);
@@ -189,7 +189,7 @@ TEST(SdlAudio, TheDummyEngineClosesTwoSecondsAfterAPreview) {
   const auto start = std::chrono::steady_clock::now();
   player.preview_notes(std::vector<std::uint8_t>{64, 67});
   ASSERT_TRUE(player.link);
-  ASSERT_TRUE(eventually(open_output));
+  ASSERT_TRUE(eventually(output_open));
   EXPECT_EQ(threads_named("varnok-audio"), 1);
   EXPECT_EQ(granted_output()->buffer_frames, 256u) << "a small buffer, not SDL's 4096 frames";
   ASSERT_TRUE(eventually([&] {
@@ -207,7 +207,7 @@ TEST(SdlAudio, TheDummyEnginePlaysAndAnUnpluggedDeviceStopsIt) {
   player.play(short_chart(), std::nullopt);
   ASSERT_TRUE(player.transport);
   ASSERT_TRUE(eventually([&] { return player.transport->tick() > 0; })) << "the callback runs";
-  ASSERT_TRUE(open_output());
+  ASSERT_TRUE(output_open());
   const std::uint32_t device = granted_output()->device_id;
 
   auto removed = [](std::uint32_t which, bool capture) {
