@@ -106,6 +106,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
 
 void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   take_session_writes();
+  take_original_openings();
   record_window_size(ctx);
   if (release_focus) {
     ctx.surrender_focus();
