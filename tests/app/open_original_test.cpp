@@ -127,7 +127,9 @@ TEST_F(OpenOriginal, WithoutASourceOrWithABrokenOne) {
   VaroviApp& e = h_.editor();
   e.session.chart.notation.source->data = "not base64!";
   model::Chart probe = e.session.chart;
-  const std::string message = probe.notation.source->bytes().error();
+  const auto bytes = probe.notation.source->bytes();
+  ASSERT_FALSE(bytes);
+  const std::string message = bytes.error();
   e.apply_score_action(score_view::action::OpenOriginal{});
   EXPECT_EQ(e.status_message, message);
   e.session.chart.notation.source.reset();
