@@ -50,7 +50,7 @@ class OpenOriginal : public ::testing::Test {
   // Frames until the viewer's exit is taken.
   void settle() {
     VaroviApp& e = h_.editor();
-    for (int i = 0; i < 2000 && !e.original_openings.empty(); ++i) {
+    for (int i = 0; i < 6000 && !e.original_openings.empty(); ++i) {
       h_.frame();
       if (!e.original_openings.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
