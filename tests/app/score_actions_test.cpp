@@ -361,6 +361,14 @@ TEST_F(ScoreActions, AddStaffShowsAHiddenScoreAndUndoesInOneStep) {
   EXPECT_EQ(e.session.chart, scored_chart(false));
 }
 
+TEST_F(ScoreActions, TheAddStaffCommandAddsOneStaff) {
+  VaroviApp& e = make_editor(scored_session(scored_chart(false)));
+  h_.h.frame([&](ui::Context& ctx) { e.run_command(ctx, app::MenuCommand{app::MenuCommand::AddStaff}); });
+  EXPECT_EQ(e.session.chart.notation.staves.size(), 2u);
+  EXPECT_TRUE(e.session.chart.notation.visible);
+  EXPECT_EQ(e.undo.size(), 1u);
+}
+
 TEST_F(ScoreActions, SignatureEditsAtMeasureZeroAndTheirFailures) {
   VaroviApp& e = make_editor();
   e.selection = at(2, 0);
