@@ -136,9 +136,8 @@ def looks_like_score(page):
     letters = sum(1 for c in page.get_text("text") if c.isalpha())
     if letters < SCORE_LETTERS:
         return False
-    pix = page.get_pixmap(matrix=fitz.Matrix(PREVIEW_SCALE, PREVIEW_SCALE))
-    image = Image.frombytes("RGB" if pix.n >= 3 else "L", (pix.width, pix.height),
-                            pix.samples if pix.alpha == 0 else pix.samples).convert("L")
+    pix = page.get_pixmap(matrix=fitz.Matrix(PREVIEW_SCALE, PREVIEW_SCALE), colorspace=fitz.csRGB, alpha=False)
+    image = Image.frombytes("RGB", (pix.width, pix.height), pix.samples).convert("L")
     left = int(image.width * CROP_LEFT)
     right = int(image.width * CROP_RIGHT)
     image = image.crop((left, 0, right, image.height))
