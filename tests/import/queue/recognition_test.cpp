@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -164,11 +165,30 @@ TEST_F(RecognitionTest, FinishedPiecesAreReportedAndLeftAlone) {
 TEST_F(RecognitionTest, AFolderLockedElsewhereLeavesTheFileQueued) {
   auto path = placeholder("Busy");
   std::string before = slurp(path);
-  int fd = ::open((dir_ / ".varnok-recognition.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  // Another process takes the folder's lock and holds it until told to end.
+  int locked[2];
+  int release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int fd = ::open((dir_ / ".varnok-recognition.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    char byte = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    (void)!::write(locked[1], &byte, 1);
+    ::close(release[1]);
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  ::close(locked[1]);
+  ::close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
   auto events = run({path});
-  ::close(fd);
+  ::close(release[1]);
+  ::waitpid(holder, nullptr, 0);
+  ::close(locked[0]);
 
   EXPECT_TRUE(engine_.names.empty());
   EXPECT_EQ(slurp(path), before);
