@@ -190,7 +190,8 @@ TEST(SdlAudio, TheDummyEngineClosesTwoSecondsAfterAPreview) {
   player.preview_notes(std::vector<std::uint8_t>{64, 67});
   ASSERT_TRUE(player.link);
   ASSERT_TRUE(eventually(output_open));
-  EXPECT_EQ(threads_named("varnok-audio"), 1);
+  // SDL's own audio thread carries its parent's name until it names itself.
+  EXPECT_TRUE(eventually([] { return threads_named("varnok-audio") == 1; }));
   EXPECT_EQ(granted_output()->buffer_frames, 256u) << "a small buffer, not SDL's 4096 frames";
   ASSERT_TRUE(eventually([&] {
     player.poll(ui::Repainter());
