@@ -43,6 +43,32 @@ std::uint64_t last_staff(const model::Chart& chart) {
   return chart.notation.staves.empty() ? 0 : chart.notation.staves.size() - 1;
 }
 
+// Where a pasted note or rest goes: right after the selected one of its own
+// kind, on its staff; else in the bar of the selected one of the other kind
+// (after it, on its staff), of the cursor, or bar 0, at its start. A start
+// at or past the end of the bar moves to the start of the next bar. No
+// staff: the pasted one keeps its own.
+struct PastePlace {
+  std::size_t bar = 0;
+  std::uint32_t start = 0;
+  std::optional<std::uint64_t> staff;
+};
+
+template <class Same, class Other>
+PastePlace paste_place(const model::Chart& chart, const std::optional<NotationRef>& same_ref, const Same* same,
+                       const std::optional<NotationRef>& other_ref, const Other* other,
+                       const SheetSelection& selection) {
+  PastePlace place;
+  if (same) {
+    place = {same_ref->bar, same->end(), same->staff};
+  } else {
+    place.bar = other_ref ? other_ref->bar : selection.cursor ? selection.cursor->first : 0;
+    if (other) place = {place.bar, other->end(), other->staff};
+  }
+  if (place.start >= chart.measure_ticks_at(place.bar)) place = {place.bar + 1, 0, place.staff};
+  return place;
+}
+
 // Restores at `bar` what was in force there before the bars in front of it
 // were replaced.
 std::expected<void, std::string> keep_signatures(model::Chart& chart, std::size_t bar,
@@ -274,29 +300,13 @@ void VaroviApp::paste_note(std::string_view json) {
     status_message = std::string(kInvalidNote);
     return;
   }
-  notation::MidiNote note = std::move(*read);
   const model::Chart& chart = std::as_const(session).chart;
-  std::size_t m = 0;
-  std::uint32_t t = 0;
-  std::uint64_t staff = note.staff;
-  if (const notation::MidiNote* after = note_at(chart, score.selected_note)) {
-    m = score.selected_note->bar;
-    t = after->end();
-    staff = after->staff;
-  } else {
-    m = score.selected_rest ? score.selected_rest->bar : selection.cursor ? selection.cursor->first : 0;
-    if (const notation::Rest* rest = rest_at(chart, score.selected_rest)) {
-      t = rest->end();
-      staff = rest->staff;
-    }
-  }
-  if (t >= chart.measure_ticks_at(m)) {
-    t = 0;
-    ++m;
-  }
-  note.start = t;
-  note.staff = std::min(staff, last_staff(chart));
-  apply_score_action(score_view::action::InsertNote{std::move(note), m});
+  const PastePlace place = paste_place(chart, score.selected_note, note_at(chart, score.selected_note),
+                                       score.selected_rest, rest_at(chart, score.selected_rest), selection);
+  notation::MidiNote note = std::move(*read);
+  note.start = place.start;
+  note.staff = std::min(place.staff.value_or(note.staff), last_staff(chart));
+  apply_score_action(score_view::action::InsertNote{std::move(note), place.bar});
 }
 
 void VaroviApp::paste_rest(std::string_view json) {
@@ -305,28 +315,12 @@ void VaroviApp::paste_rest(std::string_view json) {
     status_message = std::string(kInvalidRest);
     return;
   }
-  const notation::Rest pasted = *read;
   const model::Chart& chart = std::as_const(session).chart;
-  std::size_t m = 0;
-  std::uint32_t t = 0;
-  std::uint64_t staff = pasted.staff;
-  if (const notation::Rest* after = rest_at(chart, score.selected_rest)) {
-    m = score.selected_rest->bar;
-    t = after->end();
-    staff = after->staff;
-  } else {
-    m = score.selected_note ? score.selected_note->bar : selection.cursor ? selection.cursor->first : 0;
-    if (const notation::MidiNote* note = note_at(chart, score.selected_note)) {
-      t = note->end();
-      staff = note->staff;
-    }
-  }
-  if (t >= chart.measure_ticks_at(m)) {
-    t = 0;
-    ++m;
-  }
-  const notation::Rest rest{pasted.voice, std::min(staff, last_staff(chart)), t, pasted.duration};
-  apply_score_action(score_view::action::InsertRest{m, rest});
+  const PastePlace place = paste_place(chart, score.selected_rest, rest_at(chart, score.selected_rest),
+                                       score.selected_note, note_at(chart, score.selected_note), selection);
+  const notation::Rest rest{read->voice, std::min(place.staff.value_or(read->staff), last_staff(chart)),
+                            place.start, read->duration};
+  apply_score_action(score_view::action::InsertRest{place.bar, rest});
 }
 
 // Chart text: one bar fills every bar of a measure range or takes the
