@@ -109,6 +109,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
 
 void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   take_session_writes();
+  take_original_openings();
   record_window_size(ctx);
   if (release_focus) {
     ctx.surrender_focus();
@@ -338,7 +339,7 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
       add_measure();
       break;
     case MenuCommand::AddStaff:
-      apply_signature_edit(score_view::signature_edit::AddStaff{});
+      apply_signature_edit(app_score::signature::AddStaff{});
       break;
     case MenuCommand::EditSection:
       edit_section(score_bar().value_or(selection.cursor ? selection.cursor->first : 0));

@@ -140,21 +140,4 @@ using ScoreAction =
 
 static_assert(std::variant_size_v<ScoreAction> == 21);
 
-// One change of the staff set, or of a clef, key or time signature from a
-// measure on. At measure 0 the set operations change the chart-wide value.
-namespace signature_edit {
-struct AddStaff {};
-struct SetClefAt { std::size_t bar = 0; std::uint64_t staff = 0; notation::Clef clef; };
-struct SetKeyAt { std::size_t bar = 0; std::int8_t fifths = 0; };
-struct SetMeterAt { std::size_t bar = 0; std::uint8_t numerator = 4; std::uint8_t denominator = 4; };
-struct ClearClefAt { std::size_t bar = 0; std::uint64_t staff = 0; };
-struct ClearKeyAt { std::size_t bar = 0; };
-struct ClearMeterAt { std::size_t bar = 0; };
-}  // namespace signature_edit
-
-using SignatureEdit =
-    std::variant<signature_edit::AddStaff, signature_edit::SetClefAt, signature_edit::SetKeyAt,
-                 signature_edit::SetMeterAt, signature_edit::ClearClefAt, signature_edit::ClearKeyAt,
-                 signature_edit::ClearMeterAt>;
-
 }  // namespace score_view
