@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <array>
+#include <limits>
+#include <tuple>
 
 #include "notation/spelling.h"
 #include "score_view/rests.h"
@@ -29,7 +31,30 @@ int clef_bottom_step(notation::Clef c) {
 
 float key_width(std::size_t entries) { return std::max(0.9f * static_cast<float>(entries) + 1.0f, 2.0f); }
 
+// spell_pitch for each (pitch, key) at most once per layout: charts repeat
+// a few pitches in a few keys many times.
+class Spellings {
+ public:
+  std::int16_t operator()(std::uint8_t pitch, std::int8_t fifths) {
+    const int key = std::clamp<int>(fifths, -7, 7) + 7;
+    if (fifths != key - 7) return notation::spell_pitch(pitch, fifths);
+    std::int16_t& slot = table_[static_cast<std::size_t>(key) * 128 + (pitch & 127)];
+    if (slot == kUnknown) slot = notation::spell_pitch(pitch, fifths);
+    return slot;
+  }
+
+ private:
+  static constexpr std::int16_t kUnknown = std::numeric_limits<std::int16_t>::min();
+  std::array<std::int16_t, 15 * 128> table_ = [] {
+    std::array<std::int16_t, 15 * 128> t;
+    t.fill(kUnknown);
+    return t;
+  }();
+};
+
 struct Event {
+  std::uint64_t staff;
+  std::uint8_t voice;
   std::uint32_t start;
   std::uint32_t end;
 };
@@ -53,25 +78,33 @@ std::vector<std::uint32_t> measure_anchors(const model::Chart& chart, std::size_
     for (std::size_t i = 1; i < chords.size(); ++i) out.push_back(bar.chord_start(i, T));
   }
   const std::uint32_t beat = beat_ticks(time);
-  // Events per (staff, voice): notes in list order, then rests.
-  std::map<std::pair<std::uint64_t, std::uint8_t>, std::vector<Event>> groups;
-  for (const auto& n : bar.notation.notes) groups[{n.staff, n.voice}].push_back({n.start, n.end()});
-  for (const auto& r : bar.notation.rests) groups[{r.staff, r.voice}].push_back({r.start, r.end()});
+  // Notes in list order, then rests; the stable sort keeps that order within
+  // a start of one staff and voice.
+  const auto& notation = bar.notation;
+  std::vector<Event> events;
+  events.reserve(notation.event_count());
+  for (const auto& n : notation.notes) events.push_back({n.staff, n.voice, n.start, n.end()});
+  for (const auto& r : notation.rests) events.push_back({r.staff, r.voice, r.start, r.end()});
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    return std::tie(a.staff, a.voice, a.start) < std::tie(b.staff, b.voice, b.start);
+  });
+  out.reserve(out.size() + 3 * events.size() + 2);
   auto add_rests = [&](std::uint32_t from, std::uint32_t to) {
-    for (const RestSlot& r : fill_rests(from, to, beat)) out.push_back(r.start);
+    each_rest(from, to, beat, [&](std::uint32_t start, notation::NoteDuration) { out.push_back(start); });
   };
-  for (auto& [key, events] : groups) {
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.start < b.start; });
-    std::uint32_t cursor = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      if (i + 1 < events.size() && events[i + 1].start == events[i].start) continue;  // the last one counts
-      add_rests(cursor, events[i].start);
-      out.push_back(events[i].start);
-      out.push_back(events[i].end);
-      cursor = events[i].end;
-    }
-    add_rests(cursor, T);
-    out.push_back(T);
+  std::uint32_t cursor = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& e = events[i];
+    const bool group_start = i == 0 || events[i - 1].staff != e.staff || events[i - 1].voice != e.voice;
+    if (group_start) cursor = 0;
+    const bool group_end = i + 1 == events.size() || events[i + 1].staff != e.staff || events[i + 1].voice != e.voice;
+    // Of several events at one start only the last counts.
+    if (!group_end && events[i + 1].start == e.start) continue;
+    add_rests(cursor, e.start);
+    out.push_back(e.start);
+    out.push_back(e.end);
+    cursor = e.end;
+    if (group_end) add_rests(cursor, T);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -95,7 +128,7 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
     float widest_key = 0, key_part = 0;
     bool clef = false, time = false;
     for (std::size_t k = 0; k < staves; ++k) {
-      const float w = key_width(signatures_in_force(walk, m, k).size());
+      const float w = key_width(key_signature_length(walk, m, k));
       widest_key = std::max(widest_key, w);
       if (m == 0) continue;
       const ChangeFlags f = signature_changes_at(walk, m, k, false);
@@ -137,6 +170,7 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
 
   // Systems and their staff room.
   const float u = L.u;
+  Spellings spell;
   float top = 0;
   for (std::size_t first = 0; first < measures; first += L.measures_per_system) {
     ScoreSystem sys;
@@ -150,7 +184,7 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
         if (n.staff >= staves) continue;
         const std::size_t st = n.staff;
         const int off = clef_bottom_step(walk[m].clefs[st]);
-        const int step = n.spelling ? *n.spelling : notation::spell_pitch(n.pitch, walk[m].keys[st]);
+        const int step = n.spelling ? *n.spelling : spell(n.pitch, walk[m].keys[st]);
         const float pos = static_cast<float>(step - off);
         sys.above[st] = std::max(sys.above[st], 0.5f * u * pos - 4 * u);
         sys.below[st] = std::max(sys.below[st], -0.5f * u * pos);

@@ -59,32 +59,17 @@ const Table& rest_choices() {
   return table;
 }
 
+namespace detail {
+bool rest_representable(std::uint32_t ticks) { return representable(ticks); }
+void missing_rest() {
+  assert(false && "validated rest decomposition");
+  std::abort();
+}
+}  // namespace detail
+
 RestList fill_rests(std::uint32_t from, std::uint32_t to, std::uint32_t beat) {
   RestList out;
-  if (beat == 0) beat = notation::TICKS_PER_QUARTER;
-  std::uint32_t n = from;
-  while (n < to) {
-    const std::uint32_t e = (n / beat) * beat + beat - n;
-    const std::uint32_t f = to - n;
-    const std::uint32_t g = std::min(e, f);
-    std::uint32_t end;
-    if (representable(g) && (f <= e || representable(f - g))) {
-      end = n + g;
-    } else if (representable(f)) {
-      end = to;
-    } else {
-      break;
-    }
-    std::uint32_t c = n;
-    while (c < end) {
-      const auto& v = rest_choices()[(end - c) / 10];
-      assert(v && "validated rest decomposition");
-      if (!v) std::abort();
-      out.push_back({c, *v});
-      c += v->ticks();
-    }
-    n = c;
-  }
+  each_rest(from, to, beat, [&](std::uint32_t start, NoteDuration v) { out.push_back({start, v}); });
   return out;
 }
 
@@ -209,6 +194,22 @@ ChangeFlags signature_changes_at(const model::Chart& chart, std::size_t m, std::
 
 std::vector<KeySignatureEntry> signatures_in_force(const model::Chart& chart, std::size_t m, std::size_t k) {
   return key_entries(FromChart{chart}, m, k);
+}
+
+std::size_t key_signature_length(const std::vector<MeasureSignatures>& walk, std::size_t m, std::size_t k) {
+  const FromWalk s{walk};
+  const int key = s.key(m, k);
+  std::size_t count = static_cast<std::size_t>(std::min(std::abs(key), 7));
+  if (m > 0) {
+    const int old = s.key(m - 1, k);
+    if (old != key) {
+      const int a = std::min(std::abs(old), 7);
+      const bool same_sign = key != 0 && (key < 0) == (old < 0);
+      const int first = same_sign ? std::abs(key) : 0;
+      if (a > first) count += static_cast<std::size_t>(a - first);
+    }
+  }
+  return count;
 }
 
 ChangeFlags signature_changes_at(const std::vector<MeasureSignatures>& walk, std::size_t m, std::size_t k,

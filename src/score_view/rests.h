@@ -32,6 +32,10 @@ const std::array<std::optional<notation::NoteDuration>, kRestChoiceCount>& rest_
 // from >= to.
 RestList fill_rests(std::uint32_t from, std::uint32_t to, std::uint32_t beat);
 
+// The same rests handed one by one to `out(start, value)`, without a list.
+template <class Out>
+void each_rest(std::uint32_t from, std::uint32_t to, std::uint32_t beat, Out&& out);
+
 struct KeySignatureEntry {
   std::int16_t step = 0;  // diatonic step, C0 = 0
   std::int8_t kind = 0;   // 0 natural, 1 sharp, -1 flat
@@ -60,6 +64,10 @@ struct MeasureSignatures {
   std::optional<notation::TimeSignature> time;
 };
 
+// The length of `signatures_in_force` over a walk, without building the list.
+std::size_t key_signature_length(const std::vector<MeasureSignatures>& walk, std::size_t measure,
+                                 std::size_t staff);
+
 // One pass over the measures: entry m holds the settings in force at m.
 std::vector<MeasureSignatures> signature_walk(const model::Chart& chart);
 
@@ -68,5 +76,38 @@ ChangeFlags signature_changes_at(const std::vector<MeasureSignatures>& walk, std
                                  std::size_t staff, bool at_system_start);
 std::vector<KeySignatureEntry> signatures_in_force(const std::vector<MeasureSignatures>& walk,
                                                    std::size_t measure, std::size_t staff);
+
+namespace detail {
+bool rest_representable(std::uint32_t ticks);
+[[noreturn]] void missing_rest();
+}  // namespace detail
+
+template <class Out>
+void each_rest(std::uint32_t from, std::uint32_t to, std::uint32_t beat, Out&& out) {
+  if (beat == 0) beat = notation::TICKS_PER_QUARTER;
+  const auto& table = rest_choices();
+  std::uint32_t n = from;
+  while (n < to) {
+    const std::uint32_t e = (n / beat) * beat + beat - n;
+    const std::uint32_t f = to - n;
+    const std::uint32_t g = e < f ? e : f;
+    std::uint32_t end;
+    if (detail::rest_representable(g) && (f <= e || detail::rest_representable(f - g))) {
+      end = n + g;
+    } else if (detail::rest_representable(f)) {
+      end = to;
+    } else {
+      return;
+    }
+    std::uint32_t c = n;
+    while (c < end) {
+      const auto& v = table[(end - c) / 10];
+      if (!v) detail::missing_rest();
+      out(c, *v);
+      c += v->ticks();
+    }
+    n = c;
+  }
+}
 
 }  // namespace score_view
