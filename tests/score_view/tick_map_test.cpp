@@ -1,5 +1,8 @@
 #include "score_view/tick_map.h"
 
+#include "ui/context.h"
+#include "ui/headless.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,6 +148,46 @@ TEST(ItemHit, EdgesInsideNaNOutside) {
     EXPECT_EQ(item_hit(rects, c.p), c.want) << c.p.x << "," << c.p.y;
   }
   EXPECT_FALSE(item_hit({}, {0, 0}));
+}
+
+}  // namespace
+}  // namespace score_view
+
+namespace score_view {
+namespace {
+
+TEST(PointerFacts, ClickAndHoldOfThePrimaryButton) {
+  ui::Headless h;
+  struct Seen {
+    bool clicked, down;
+  };
+  std::vector<Seen> seen;
+  auto body = [&](ui::Context& ctx) { seen.push_back({primary_clicked(ctx), primary_down(ctx)}); };
+  h.press({10, 10});
+  h.frame(body);
+  h.frame(body);
+  h.release({10, 10});
+  h.frame(body);
+  h.press({10, 10}, ui::PointerButton::Secondary);
+  h.release({10, 10}, ui::PointerButton::Secondary);
+  h.run_until_settled(body);
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_FALSE(seen[0].clicked);
+  EXPECT_TRUE(seen[0].down);
+  EXPECT_TRUE(seen[1].down);
+  EXPECT_TRUE(seen[2].clicked);
+  EXPECT_FALSE(seen[2].down);
+  for (std::size_t i = 3; i < seen.size(); ++i) EXPECT_FALSE(seen[i].clicked || seen[i].down) << i;
+
+  // A press dragged beyond the threshold is no click.
+  seen.clear();
+  h.press({10, 10});
+  h.frame(body);
+  h.move_to({60, 10});
+  h.frame(body);
+  h.release({60, 10});
+  h.frame(body);
+  EXPECT_FALSE(seen.back().clicked);
 }
 
 }  // namespace
