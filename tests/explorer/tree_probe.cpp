@@ -7,7 +7,10 @@
 //   tree_probe <profile folder> <report> [--theme light|dark|sepia] [--png <path>]
 //
 // After every frame it writes the report, pretty JSON renamed into place:
-//   {"active_file": path or null, "expanded_folders": [...], "explorer": [the tree's rows]}
+//   {"active_file": path or null, "selected": path or null, "expanded_folders": [...],
+//    "explorer": [the tree's rows],
+//    "menu": [{"label", "x", "y", "width", "height"} of each item of an open row menu]}
+// The tree keyboard runs after the panel while the tree has the focus.
 // With --png it keeps a screenshot of the window there, refreshed at most
 // every quarter of a second.
 #include <imgui.h>
@@ -21,6 +24,8 @@
 #include <variant>
 
 #include "chart_view/fonts.h"
+#include "explorer/row_menu.h"
+#include "explorer/tree_keyboard.h"
 #include "explorer/tree_panel.h"
 #include "json/write.h"
 #include "runtime/window_loop.h"
@@ -37,6 +42,14 @@ constexpr ui::Color32 kSideBar[] = {ui::Color32::rgb(240, 243, 239), ui::Color32
                                     ui::Color32::rgb(235, 223, 200)};
 constexpr ui::Color32 kSheet[] = {ui::Color32::rgb(250, 251, 249), ui::Color32::rgb(0, 0, 0),
                                   ui::Color32::rgb(244, 234, 213)};
+
+bool is_menu_item(std::string_view label) {
+  for (std::string_view item : {explorer::kMenuNewChart, explorer::kMenuNewFolder, explorer::kMenuRename,
+                                explorer::kMenuDelete, explorer::kMenuCopyPath}) {
+    if (label == item) return true;
+  }
+  return false;
+}
 
 json::Value path_value(const std::optional<Path>& p) { return p ? json::Value(p->string()) : json::Value(); }
 
@@ -65,6 +78,7 @@ class Probe final : public runtime::App {
                  {.side = ui::Side::Left, .size = 220, .separator = true,
                   .frame = ui::PanelFrame::margin(7, kSideBar[theme_.byte()])},
                  [&] { actions = explorer_.ui(ctx, session_.active_file); });
+    for (explorer::TreeAction& action : explorer_.keyboard(ctx)) actions.push_back(std::move(action));
     panels.central(ui::PanelFrame{.fill = kSheet[theme_.byte()]}, [] {});
     for (const explorer::TreeAction& action : actions) apply(action);
     write_report(ctx);
@@ -91,10 +105,23 @@ class Probe final : public runtime::App {
   void write_report(const ui::Context& ctx) {
     json::Object o;
     o.insert("active_file", path_value(session_.active_file));
+    o.insert("selected", path_value(explorer_.selected));
     json::Array expanded;
     for (const Path& p : explorer_.expanded_paths()) expanded.push_back(json::Value(p.string()));
     o.insert("expanded_folders", std::move(expanded));
     o.insert("explorer", explorer::diagnostic_rows(ctx));
+    json::Array menu;
+    for (const ui::AccessNode& n : ctx.accessibility()) {
+      if (n.role != ui::Role::Button || !is_menu_item(n.label)) continue;
+      json::Object item;
+      item.insert("label", json::Value(n.label));
+      item.insert("x", json::Value(static_cast<double>(n.rect.min.x)));
+      item.insert("y", json::Value(static_cast<double>(n.rect.min.y)));
+      item.insert("width", json::Value(static_cast<double>(n.rect.width())));
+      item.insert("height", json::Value(static_cast<double>(n.rect.height())));
+      menu.push_back(json::Value(std::move(item)));
+    }
+    o.insert("menu", std::move(menu));
     const std::string text = json::to_pretty(o);
     const std::string writing = report_ + ".writing";
     std::ofstream(writing, std::ios::binary | std::ios::trunc) << text;
