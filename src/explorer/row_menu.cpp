@@ -16,7 +16,7 @@ constexpr float kMenuWidth = 240;
 constexpr float kItemHeight = 28;
 
 bool item(ui::Context& ctx, std::string_view label) {
-  if (!ui::button(ctx, label, {.min_size = {kMenuWidth, kItemHeight}, .frame = false}).clicked) return false;
+  if (!ui::selectable(ctx, label, false, {.min_size = {kMenuWidth, kItemHeight}, .frame = false}).clicked) return false;
   ui::close_current_popup();
   return true;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "explorer/row_menu.h"
 #include "json/read.h"
 #include "panel_fixture.h"
 #include "runtime/process.h"
@@ -229,6 +230,10 @@ TEST_F(TreeWindow, CopyPathFromARowMenuReachesTheClipboard) {
   click(autumn, 3);
   ASSERT_TRUE(until([&](const Report& r) { return r.menu.contains("Copy path"); })) << "the menu did not open";
   EXPECT_EQ(last_.menu.size(), 5u);
+  const Row& first = last_.menu.at(std::string(explorer::kMenuNewChart));
+  std::this_thread::sleep_for(300ms);  // past the probe's quarter-second between screenshots
+  capture("xdotool mousemove --window " + window_ + " " + std::to_string(static_cast<int>(first.x + 40)) + " " +
+          std::to_string(static_cast<int>(first.y + first.height / 2)));  // a frame with an item hovered
   keep_screenshot(png, "explorer_row_menu.png");
   click_item("Copy path");
   ASSERT_TRUE(until([&](const Report& r) { return r.menu.empty(); })) << "the click did not close the menu";
