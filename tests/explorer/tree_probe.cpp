@@ -4,7 +4,7 @@
 // the worker for the chart and makes it the active file once it is read; a
 // change of the open folders is stored in the profile's session file.
 //
-//   tree_probe <profile folder> <report> [--theme light|dark|sepia] [--png <path>]
+//   tree_probe <profile folder> <report> [--theme light|dark|sepia] [--png <path>] [--dialog new|rename|delete]
 //
 // After every frame it writes the report, pretty JSON renamed into place:
 //   {"active_file": path or null, "selected": path or null, "expanded_folders": [...],
@@ -24,6 +24,7 @@
 #include <variant>
 
 #include "chart_view/fonts.h"
+#include "explorer/item_dialogs.h"
 #include "explorer/row_menu.h"
 #include "explorer/tree_keyboard.h"
 #include "explorer/tree_panel.h"
@@ -79,13 +80,33 @@ class Probe final : public runtime::App {
                   .frame = ui::PanelFrame::margin(7, kSideBar[theme_.byte()])},
                  [&] { actions = explorer_.ui(ctx, session_.active_file); });
     for (explorer::TreeAction& action : explorer_.keyboard(ctx)) actions.push_back(std::move(action));
-    panels.central(ui::PanelFrame{.fill = kSheet[theme_.byte()]}, [] {});
+    panels.central(ui::PanelFrame::margin(18, kSheet[theme_.byte()]), [&] { dialog_body(ctx); });
     for (const explorer::TreeAction& action : actions) apply(action);
     write_report(ctx);
     if (!png_.empty()) save_png();
   }
 
+ // With --dialog, one of the item dialogs' bodies in the sheet's place, at
+  // the width the editor would give it.
+  std::string dialog;
+
  private:
+  void dialog_body(ui::Context& ctx) {
+    if (dialog.empty()) return;
+    const float content = ctx.screen_rect().width();
+    ImGui::PushItemWidth(explorer::dialog_width(content, explorer::kFileEditMaxWidth) - 36);
+    if (dialog == "new") {
+      ImGui::SetNextItemWidth(explorer::dialog_width(content, explorer::kCreationMaxWidth) - 36);
+      app::new_item_dialog(ctx, creation_);
+    } else if (dialog == "rename" || dialog == "delete") {
+      file_edit_.dialog = {explorer_.root.value_or(Path()) / "Old charts",
+                           dialog == "rename" ? explorer::FileEditDialog::Mode::Rename : explorer::FileEditDialog::Mode::Delete};
+      if (file_edit_.rename_text.empty() && dialog == "rename") file_edit_.rename_text = "Old charts";
+      app::file_edit_dialog(ctx, file_edit_);
+    }
+    ImGui::PopItemWidth();
+  }
+
   void apply(const explorer::TreeAction& action) {
     switch (action.kind) {
       case explorer::TreeAction::Kind::Open:
@@ -140,6 +161,8 @@ class Probe final : public runtime::App {
     saved_ = now;
   }
 
+  app::CreationState creation_{.name = "Setlist", .focus_request = true};
+  app::FileEditState file_edit_{.focus_request = true};
   runtime::WindowLoop* loop_;
   storage::Store store_;
   storage::Session session_;
@@ -157,9 +180,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   theme::Theme theme = theme::Theme::Dark;
-  std::string png;
+  std::string png, dialog;
   for (int i = 3; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--png") == 0) png = argv[i + 1];
+    if (std::strcmp(argv[i], "--dialog") == 0) dialog = argv[i + 1];
     if (std::strcmp(argv[i], "--theme") == 0) theme = theme::Theme::variant_from_name(argv[i + 1]).value_or(theme);
   }
   runtime::WindowOptions options{"Varnok", "com.quillet.editor", {1024, 680}, ui::Vec2{360, 220}};
@@ -173,7 +197,9 @@ int main(int argc, char** argv) {
   storage::Store store{argv[1]};
   std::string report = argv[2];
   runtime::AppCreator creator = [&](runtime::CreationContext& c) {
-    return std::make_unique<Probe>(raw, c.ui, store, theme, report, png);
+    auto probe = std::make_unique<Probe>(raw, c.ui, store, theme, report, png);
+    probe->dialog = dialog;
+    return probe;
   };
   (*loop)->create_app(creator);
   while ((*loop)->step()) {

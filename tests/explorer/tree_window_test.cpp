@@ -94,10 +94,11 @@ class TreeWindow : public ::testing::Test {
     std::filesystem::create_directories(root_ / "Empty");
   }
 
-  void start(const std::string& theme, const std::string& png) {
+  void start(const std::string& theme, const std::string& png, const std::string& dialog = "") {
     std::filesystem::remove(report_);
-    probe_ = std::make_unique<Child>(
-        std::vector<std::string>{kProbe, profile_.string(), report_.string(), "--theme", theme, "--png", png});
+    std::vector<std::string> args{kProbe, profile_.string(), report_.string(), "--theme", theme, "--png", png};
+    if (!dialog.empty()) args.insert(args.end(), {"--dialog", dialog});
+    probe_ = std::make_unique<Child>(args);
     ASSERT_TRUE(until([&](const Report& r) { return r.rows.contains((root_ / "Band").string()); }))
         << "the tree was not drawn";
     for (int i = 0; i < 100 && window_.empty(); ++i) {
@@ -244,6 +245,17 @@ TEST_F(TreeWindow, CopyPathFromARowMenuReachesTheClipboard) {
   }
   EXPECT_EQ(copied, autumn);
   stop();
+}
+
+// Screenshots of the dialogs' bodies, for a look: no frame around them yet.
+TEST_F(TreeWindow, DialogBodiesForALook) {
+  for (const std::string dialog : {"new", "rename", "delete"}) {
+    const std::string png = (dir_ / (dialog + ".png")).string();
+    start("dark", png, dialog);
+    capture(over((root_ / "Band").string()));
+    keep_screenshot(png, "explorer_dialog_" + dialog + ".png");
+    stop();
+  }
 }
 
 TEST_F(TreeWindow, LeftTwiceFromAChartClosesItsFolder) {
