@@ -106,6 +106,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
 
 void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   take_session_writes();
+  take_original_openings();
   record_window_size(ctx);
   if (release_focus) {
     ctx.surrender_focus();
@@ -266,6 +267,9 @@ void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
       selection = {};
       score.selected_note.reset();
       score.selected_rest.reset();
+      break;
+    case MenuCommand::AddStaff:
+      apply_signature_edit(app_score::signature::AddStaff{});
       break;
     default:
       // The editor cannot carry these out yet.

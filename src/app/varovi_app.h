@@ -41,6 +41,8 @@
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "app/session_writer.h"
+#include "app_score/open_original.h"
+#include "app_score/signature_edit.h"
 #include "chord_controls/chord_menu.h"
 #include "chord_controls/quality_wheel.h"
 #include "explorer/explorer.h"
@@ -223,6 +225,27 @@ class VaroviApp {
   // Waits until the session handed over last is written, then takes the answers.
   void finish_session_writes();
 
+  // --- Score editing (score_actions.cpp, score_keys.cpp) ---
+  // One action of the score view, the score keys, cut, paste or the keypad.
+  // Refused silently by the editing gate, except OpenOriginal.
+  void apply_score_action(score_view::ScoreAction action);
+  // One signature edit; refused silently by the editing gate.
+  void apply_signature_edit(const app_score::SignatureEdit& edit);
+  void move_note(std::size_t bar, std::size_t note, std::uint8_t pitch, std::optional<std::int16_t> spelling);
+  // Under the Select tool: the note value and voice of the selected rest or note.
+  void sync_tool_from_selection();
+  // Under the Select tool: the selected rest, or the selected note's chord, takes the note value.
+  void apply_duration();
+  // Chord chart view against staff view, as one undoable edit.
+  void toggle_notation_view();
+  // The score's single keys; true when one was taken.
+  bool handle_score_keys(ui::Context& ctx);
+  // Opens the section editor on the bar, unless locked, in Zen Mode or past the last bar.
+  void edit_section(std::size_t bar);
+  // Takes the outcomes of the originals being shown: a message on failure
+  // (the copy deleted), else the copy kept in `score.original_file`.
+  void take_original_openings();
+
   void apply_window_state(ui::Context& ctx) const;
   void toggle_zen(ui::Context& ctx);
 
@@ -260,6 +283,8 @@ class VaroviApp {
   bool account_profile_open = false;
   bool paste_open = false;
   bool release_focus = false;
+  bool keypad_shown = false;  // the on-screen keypad
+  std::vector<app_score::OriginalOpening> original_openings;  // viewers still starting
   // The last session write that failed, or while locked the reason no
   // session can be saved; cleared by a successful write.
   std::optional<std::string> save_error;
@@ -292,6 +317,11 @@ bool import_pending(const model::Chart& chart);
 // Select All (Command+A), Undo (Command+Z) and Redo (Command+Shift+Z); the
 // field performs them in its next pass. None for the other commands.
 std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
+
+// Consumes Backspace, else Delete, without modifiers; true when one was pressed.
+bool delete_key_pressed(ui::Context& ctx);
+// Clears the keyboard focus.
+void release_focus(ui::Context& ctx);
 
 // "{} — Varnok".
 std::string window_title_for(std::string_view chart_title);
