@@ -132,6 +132,12 @@ TEST(TreePanel, PlaceholdersAreInertButTheErrorRowAsksAgainAtOnce) {
   const Path song = lib.chart("Broken/Song.json");
   Panel panel(lib.root, {empty, broken});
   ASSERT_TRUE(panel.shows({song}));
+  // Both folders' listings must be in: the empty one answers on its own time.
+  ASSERT_TRUE(panel.until([&] {
+    for (const explorer::TreeRow& row : panel.explorer.rows)
+      if (row.label == "Empty folder") return true;
+    return false;
+  }));
   // The worker answered; a listing that failed is put in its place.
   panel.explorer.listings.insert_or_assign(broken,
                                            explorer::DirListing{explorer::DirListing::Failed{"Permission denied"}});
