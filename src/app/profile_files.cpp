@@ -6,6 +6,7 @@ ProfileFiles session_files() {
   ProfileFiles files;
   files.load_library = [](const storage::Store& store) { return store.load_library(); };
   files.save = [](const storage::Store& store, const Session& session) { return store.save(session); };
+  files.backup_corrupt = [](const storage::Store& store) { return store.backup_corrupt(); };
   return files;
 }
 

@@ -1,6 +1,7 @@
-// The two operations on a profile folder that the sign-in gate and the editor
-// call: opening the profile (`load_library`, which reads its session file) and
-// writing its session file (`save`). The program uses storage's own; tests
+// The operations on a profile folder that the sign-in gate and the editor
+// call: opening the profile (`load_library`, which reads its session file),
+// writing its session file (`save`) and keeping an unreadable one aside
+// before it is first replaced (`backup_corrupt`). The program uses storage's own; tests
 // hand in others to reach failures that real files make hard to produce.
 #pragma once
 
@@ -21,10 +22,13 @@ struct ProfileFiles {
   // message when the session file exists but cannot be read.
   std::function<std::expected<Session, std::string>(const storage::Store&)> load_library;
   // Writes the session file; the previous file stays on failure.
+  // Called on the editor's session writer thread.
   std::function<std::expected<void, std::string>(const storage::Store&, const Session&)> save;
+  // Copies an unreadable session file aside; no file is no error.
+  std::function<std::expected<void, std::string>(const storage::Store&)> backup_corrupt;
 };
 
-// `storage::Store::load_library` and `storage::Store::save`.
+// `storage::Store::load_library`, `storage::Store::save` and `storage::Store::backup_corrupt`.
 ProfileFiles session_files();
 
 }  // namespace app

@@ -1,9 +1,11 @@
-// The editor
+// The editor: start-up, the frame, the menu snapshot and commands, and the
+// window state. Edits and history, tabs and saving have files of their own
+// (see varovi_app.h).
 //
 //   1. Start-up
 //   2. The frame
 //   3. Menu snapshot and commands
-//   4. Tabs, session and window state
+//   4. Window state and Zen Mode
 #include "app/varovi_app.h"
 
 #include <imgui.h>
@@ -25,16 +27,17 @@ namespace {
 constexpr ui::Vec2 kMinInnerSize{360, 220};
 constexpr ui::Vec2 kZenMinInnerSize{260, 100};
 
-// The editing gate's test on the chart's imported source.
-bool import_pending(const model::Chart& chart) {
-  const auto& source = chart.notation.source;
-  if (!source || !source->import_state) return false;
-  const notation::ImportState state = *source->import_state;
-  return state == notation::ImportState::Queued || state == notation::ImportState::Processing;
+explorer::Explorer start_explorer(const EditorServices& services, ui::Context& ctx, const Session& session) {
+  if (services.explorer) return services.explorer(ctx.repainter(), session);
+  return explorer::Explorer::make(ctx.repainter(), session.workspace_root, session.expanded_folders);
 }
 
-// The session a profile starts from when its session file could not be read.
-Session fresh_session() { return Session{}; }
+SessionWriter::Save session_save(const ProfileFiles& files, const storage::Store& store) {
+  return [save = files.save, store](const Session& session) -> std::expected<void, std::string> {
+    if (!save) return {};
+    return save(store, session);
+  };
+}
 
 // The colour of the editor's message in each theme.
 ui::Color32 message_colour(theme::Theme theme) {
@@ -59,28 +62,19 @@ std::string window_title_for(std::string_view chart_title) {
   return title;
 }
 
-Tab Tab::from_stored(const StoredTab& stored, std::uint64_t id) {
-  Tab tab;
-  tab.chart = stored.chart;
-  tab.file = stored.active_file;
-  tab.dirty = stored.document_dirty;
-  tab.id = id;
-  if (stored.document_dirty) tab.notice = std::string(kUnsavedTabNotice);
-  return tab;
-}
-
 // --- 1. Start-up -------------------------------------------------------------------
 
 VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Session, std::string> loaded,
-                     std::optional<library_sync::Pairing>, bool, ProfileFiles files)
-    : store(std::move(store_)), files_(std::move(files)) {
+                     std::optional<library_sync::Pairing>, bool, EditorServices services)
+    : store(std::move(store_)),
+      // An unreadable session file leaves the default session.
+      session(loaded ? std::move(*loaded) : Session{}),
+      explorer(start_explorer(services, ctx, session)),
+      player(std::move(services.player)),
+      files_(std::move(services.files)),
+      writer_(session_save(files_, store), ctx.repainter()) {
   std::optional<std::string> read_error;
-  if (loaded) {
-    session = std::move(*loaded);
-  } else {
-    session = fresh_session();
-    read_error = std::move(loaded.error());
-  }
+  if (!loaded) read_error = std::move(loaded.error());
   session.theme.apply(ctx);
   title_text = session.chart.title;
 
@@ -91,10 +85,8 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
     document_notice = std::string(kRecoveredNotice);
   }
 
-  for (const StoredTab& stored : session.tabs) tabs.push_back(Tab::from_stored(stored, next_tab_id_++));
-  if (tabs.empty()) {
-    tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}, next_tab_id_++));
-  }
+  for (const StoredTab& stored : session.tabs) tabs.push_back(Tab::from_stored(stored));
+  if (tabs.empty()) tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
   current_tab = std::min(session.active_tab, tabs.size() - 1);
 
   // Links handed over from outside wake the window from now on.
@@ -113,11 +105,13 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
 // --- 2. The frame --------------------------------------------------------------------
 
 void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
+  take_session_writes();
   record_window_size(ctx);
   if (release_focus) {
     ctx.surrender_focus();
     release_focus = false;
   }
+  player.poll(ctx.repainter());
   draw_sheet(ctx, area);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
@@ -191,21 +185,6 @@ void VaroviApp::update_window_title(ui::Context& ctx) {
 
 // --- 3. Menu snapshot and commands ----------------------------------------------------
 
-bool VaroviApp::editable() const {
-  return !locked && !import_pending(session.chart) && !session.zen && !pending_open && !deferred_open;
-}
-
-std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> VaroviApp::tab_titles() const {
-  std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> titles;
-  titles.reserve(tabs.size());
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    const bool live = i == current_tab;
-    const std::string& title = live ? session.chart.title : tabs[i].chart.title;
-    titles.emplace_back(title.empty() ? std::string("Untitled") : title, live ? session.active_file : tabs[i].file);
-  }
-  return titles;
-}
-
 MenuState VaroviApp::menu_state(const ui::Context& ctx) const {
   MenuState state;
   menu_state_into(ctx, state);
@@ -217,7 +196,7 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     const bool live = i == current_tab;
     const std::string& title = live ? session.chart.title : tabs[i].chart.title;
-    const bool dirty = live ? session.document_dirty : tabs[i].dirty;
+    const bool dirty = live ? session.document_dirty : tabs[i].document_dirty;
     std::string& out = s.tab_titles[i];
     out.assign(title.empty() ? std::string_view("Untitled") : std::string_view(title));
     if (dirty) out += " \u2022";
@@ -226,11 +205,10 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.zoom = session.chart.zoom;
   s.editable = editable();
   s.files_free = !locked && !pending_open && !deferred_open;
-  s.no_modal = !locked && !chord_editor && !chart_settings_open && !general_settings_open && !account_profile_open &&
-               !creation && !section_editor;
-  // No history exists yet: nothing to undo or redo.
-  s.can_undo = false;
-  s.can_redo = false;
+  s.no_modal = !locked && !chord_editor && !file_edit && !chart_settings_open && !general_settings_open &&
+               !account_profile_open && !creation && !section_editor && !score_popover.open();
+  s.can_undo = s.editable && !undo.empty();
+  s.can_redo = s.editable && !redo.empty();
   s.can_reopen_tab = !session.closed_tabs.empty() && tabs.size() < storage::MAX_OPEN_TABS;
   s.text_focused = ctx.text_field_focused();
   s.has_workspace = session.workspace_root.has_value();
@@ -286,8 +264,8 @@ void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
       break;
     case MenuCommand::SelectAll:
       selection = {};
-      selected_note.reset();
-      selected_rest.reset();
+      score.selected_note.reset();
+      score.selected_rest.reset();
       break;
     default:
       // The editor cannot carry these out yet.
@@ -296,41 +274,13 @@ void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
 }
 
 void VaroviApp::on_exit() {
-  pending_open.reset();
   deferred_open.reset();
+  pending_open.reset();
   save_session();
+  finish_session_writes();
 }
 
-// --- 4. Tabs, session and window state ------------------------------------------------
-
-void VaroviApp::store_current_tab() {
-  if (current_tab >= tabs.size()) return;
-  Tab& tab = tabs[current_tab];
-  tab.chart = session.chart;
-  tab.file = session.active_file;
-  tab.dirty = session.document_dirty;
-  tab.selection = selection;
-  tab.selected_note = selected_note;
-  tab.selected_rest = selected_rest;
-  tab.notice = document_notice;
-}
-
-void VaroviApp::save_session() {
-  // The unreadable session file stays as it is until it has been copied aside.
-  if (locked) return;
-  store_current_tab();
-  session.tabs.clear();
-  for (const Tab& tab : tabs) session.tabs.push_back({tab.chart, tab.file, tab.dirty});
-  session.active_tab = current_tab;
-  auto saved = files_.save ? files_.save(store, session) : std::expected<void, std::string>{};
-  if (!saved) {
-    status_message = saved.error();
-    record_save_error(std::move(saved.error()));
-    return;
-  }
-  save_error.reset();
-  status_message = document_notice;
-}
+// --- 4. Window state and Zen Mode ---------------------------------------------------
 
 // The report reads the last save error; a new one also goes to standard
 // error, for whoever started the program from a terminal.
@@ -353,15 +303,6 @@ void VaroviApp::toggle_zen(ui::Context& ctx) {
   release_focus = true;
   apply_window_state(ctx);
   save_session();
-}
-
-void VaroviApp::close_popovers() {
-  chord_editor.reset();
-  account_profile_open = false;
-  chart_settings_open = false;
-  general_settings_open = false;
-  creation.reset();
-  section_editor.reset();
 }
 
 }  // namespace app

@@ -2,25 +2,37 @@
 // profile is chosen and run once per frame inside the desktop shell.
 //
 // It holds the profile's session (kept live: its chart, active file and
-// unsaved flag are the current document's), the open tabs, the selections and
-// the state of the editor's popovers and dialogs. Everything runs on the UI
-// thread.
+// unsaved flag are the current document's), the open tabs, the selections,
+// the current document's undo and redo history, the owners of the background
+// work (the file explorer, the player, the session writer) and the state of
+// the editor's popovers and dialogs. Everything runs on the UI thread.
 //
-// So far the editor shows the current chart's title, its message (the
-// workspace's message bar is still to come) and the print dialog when
-// a document is handed to the printer, keeps the window state (title, window
-// level, decorations, minimum size) in step with the session, records the
-// window size, answers the menu snapshot, carries out the commands
-// that need nothing beyond its own state (the sidebar, Zen Mode, Always on
-// Top, Select All), asks for the clipboard's text on Paste, hands Copy, Cut,
-// Select All, Undo and Redo to a focused text field, and saves the session. Every other command is accepted by
-// its enable rule and then does nothing.
+// Every change of the current chart passes one door, `apply_edit`; undo and
+// redo swap whole charts; documents move between the editor's own fields and
+// their tabs. Each change sends a Write of the current file to the explorer
+// worker and hands the session to its writer thread.
+//
+// Beyond that the editor so far shows the current chart's title, its message
+// (the workspace's message bar is still to come) and the print dialog when a
+// document is handed to the printer, keeps the window state in step with the
+// session, answers the menu snapshot, carries out the commands that need
+// nothing beyond its own state (the sidebar, Zen Mode, Always on Top, Select
+// All), asks for the clipboard's text on Paste and hands Copy, Cut, Select
+// All, Undo and Redo to a focused text field. Every other command is accepted
+// by its enable rule and then does nothing.
+//
+// The code is spread by topic:
+//   varovi_app.cpp ... start-up, the frame, menu snapshot and commands, window state
+//   history.cpp ...... the editing gate, apply_edit, undo and redo, selections, popovers
+//   tabs.cpp ......... the tab record and every tab operation
+//   saving.cpp ....... request_save, save_session and the writer's answers
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,11 +40,18 @@
 
 #include "app/menu_command.h"
 #include "app/profile_files.h"
+#include "app/session_writer.h"
+#include "chord_controls/chord_menu.h"
+#include "chord_controls/quality_wheel.h"
+#include "explorer/explorer.h"
 #include "model/chart.h"
+#include "playback/player.h"
+#include "score_view/score_edit.h"
 #include "storage/store.h"
 #include "sync/settings.h"
 #include "ui/context.h"
 #include "ui/frame.h"
+#include "ui/input_state.h"
 
 namespace app {
 
@@ -44,33 +63,58 @@ inline constexpr std::string_view kUnsavedTabNotice =
     "Unsaved changes. Use Save As to keep them if the original file has changed.";
 
 // The chart selection: a chord cell, and while a measure range is selected
-// the range's other end.
+// the range's other end. The range spans every bar from the smaller to the
+// larger of `anchor` and the cursor's bar; after `clamp_selection` an anchor
+// never stands without a cursor.
 struct SheetSelection {
   std::optional<std::pair<std::size_t, std::size_t>> cursor;  // (bar, chord)
   std::optional<std::size_t> anchor;                          // bar
   friend bool operator==(const SheetSelection&, const SheetSelection&) = default;
 };
 
-// A note or rest of the score view: its bar and its index in that bar's list.
-struct NotationRef {
-  std::size_t bar = 0;
-  std::size_t index = 0;
-  friend bool operator==(const NotationRef&, const NotationRef&) = default;
-};
+using NotationRef = score_view::NotationRef;
 
-// One open document. The tab at `current_tab` is a stale copy of the editor's
-// own fields until `store_current_tab` refreshes it.
-struct Tab {
-  model::Chart chart;
-  std::optional<std::filesystem::path> file;
-  bool dirty = false;
+// One state of a document, kept for undo or redo. The note drag and the
+// popovers are not part of it.
+struct HistoryEntry {
   SheetSelection selection;
   std::optional<NotationRef> selected_note;
   std::optional<NotationRef> selected_rest;
-  std::optional<std::string> notice;
-  std::uint64_t id = 0;
+  model::Chart chart;
+};
 
-  static Tab from_stored(const StoredTab& stored, std::uint64_t id);
+// Undo and redo of one document hold at most this many entries together.
+inline constexpr std::size_t kMaxHistory = 80;
+
+// A fresh tab id. One counter serves the whole process, so no two tabs ever
+// share an id, not even those of two editors (a sign-out and a new sign-in):
+// widget state kept under an id (a title field's cursor, a scroll position)
+// never passes to another document.
+std::uint64_t next_tab_id();
+
+// The document of a new tab: the default chart titled "Untitled" with one bar
+// holding a C major chord of 4 beats.
+model::Chart untitled_chart();
+
+// One open document. While the tab is current its document lives in the
+// editor's own fields, and this record is a stale copy until
+// `store_current_tab` refreshes it; its history lists are empty then, since
+// they move into the editor and back.
+struct Tab {
+  SheetSelection selection;
+  std::optional<NotationRef> selected_note;
+  std::optional<NotationRef> selected_rest;
+  model::Chart chart;
+  std::optional<std::filesystem::path> file;  // none for an untitled document
+  bool document_dirty = false;                // a Write is outstanding, or the file was lost
+  std::vector<HistoryEntry> undo, redo;       // newest last
+  std::optional<std::string> document_notice;
+  std::uint64_t id = next_tab_id();
+
+  // A restored or reopened tab: the stored chart, file and unsaved flag, no
+  // selection or history, a fresh id, and the unsaved-changes notice when the
+  // stored tab was dirty.
+  static Tab from_stored(const StoredTab& stored);
 };
 
 // The new-chart / new-folder dialog.
@@ -81,9 +125,28 @@ struct Creation {
   std::string name;
 };
 
+// The rename or delete dialog of a library item.
+struct FileEditDialog {
+  enum class Mode : std::uint8_t { Rename, Delete };
+  std::filesystem::path path;
+  Mode mode = Mode::Rename;
+};
+
 struct SectionEditor {
   std::size_t bar = 0;
   std::string text;
+};
+
+// What the editor uses from outside beyond its profile files: the file
+// explorer and the player's engine and clock. Left empty, the explorer starts
+// its worker "quillet-files" over the session's library root and open folders,
+// and the player its audio thread on first use.
+struct EditorServices {
+  EditorServices(ProfileFiles profile_files = {}) : files(std::move(profile_files)) {}
+
+  ProfileFiles files;
+  std::function<explorer::Explorer(ui::Repainter, const Session&)> explorer;
+  playback::PlayerSeams player;
 };
 
 class VaroviApp {
@@ -93,7 +156,7 @@ class VaroviApp {
   // fresh session, with the read error as its status message. Sync is not
   // part of the editor yet: `pairing` and `sync_enabled` are dropped.
   VaroviApp(ui::Context& ctx, storage::Store store, std::expected<Session, std::string> session,
-            std::optional<library_sync::Pairing> pairing, bool sync_enabled, ProfileFiles files);
+            std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services);
   VaroviApp(const VaroviApp&) = delete;
   VaroviApp& operator=(const VaroviApp&) = delete;
 
@@ -106,49 +169,104 @@ class VaroviApp {
   void menu_state_into(const ui::Context& ctx, MenuState& out) const;
   // Carries the command out after its enable rule; a refused command has no effect.
   void run_command(ui::Context& ctx, MenuCommand command);
-  // Ends the editor before the window closes: drops pending opens and saves the session.
+  // Ends the editor before the window closes: drops pending opens, saves the
+  // session and waits until it is written.
   void on_exit();
 
-  // The current document may be edited now.
+  // --- Edits and history (history.cpp) ---
+  // The editing gate: the current document may be edited now (not locked, no
+  // import of the chart queued or processing, not in Zen Mode, no open
+  // pending or postponed). The menu's editable flag is this test.
   bool editable() const;
+  // The one door for changes of the current chart: normalises the changed
+  // chart and, unless it equals the current one, records an undo step,
+  // installs it with `next` as the selection, and saves.
+  void apply_edit(model::Chart chart, SheetSelection next);
+  // Undo (false) or redo (true): swaps in the whole chart of the history entry.
+  void step_history(bool forward);
+  // Brings every index into the current chart back inside it.
+  void clamp_selection();
+  // Closes the transient editing UI: menus, the wheel, popovers, the chord
+  // and section editors and the small dialogs; not the start dialog, the
+  // import dialog or the typed chord entry.
+  void close_popovers();
+  // A click on a chord cell; with Shift held at the click it selects a
+  // measure range from the anchor (or the selected bar) to this bar.
+  void select_chord(const ui::Input& input, std::size_t bar, std::size_t chord);
+  // Stops a running playback: the transport gets its stop value and is let go.
+  void stop_playback();
+
+  // --- Tabs (tabs.cpp) ---
+  // Opens the chart in a new tab and makes it current; false, with a message,
+  // when 32 are open or the unreadable session file cannot be copied aside.
+  bool open_in_new_tab(model::Chart chart, std::optional<std::filesystem::path> file);
+  void new_tab();
+  void switch_tab(std::size_t index);
+  void cycle_tab(std::ptrdiff_t step);
+  void close_tab(std::size_t index);
+  void reopen_closed_tab();
+  void store_current_tab();
+  void load_current_tab();
   // One (title, file) per tab, the current tab's from the live fields;
   // "Untitled" for an empty title.
   std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> tab_titles() const;
 
+  // --- Saving (saving.cpp) ---
+  // Sends a Write of the current document to the explorer worker, unless an
+  // open is outstanding, its import is queued or processing, or it has no file.
+  void request_save();
+  // Hands the session, with every tab, to the writer thread.
   void save_session();
-  void store_current_tab();
+  // Takes the writer's answers: a failed write becomes `save_error` and the
+  // status message. Runs at the start of every frame.
+  void take_session_writes();
+  // Waits until the session handed over last is written, then takes the answers.
+  void finish_session_writes();
+
   void apply_window_state(ui::Context& ctx) const;
   void toggle_zen(ui::Context& ctx);
-  void close_popovers();
 
   // --- State (what the diagnostics report and the sign-in gate read) ---
-  Session session;
   storage::Store store;
+  Session session;
   SheetSelection selection;
-  std::optional<NotationRef> selected_note;
-  std::optional<NotationRef> selected_rest;
-  std::vector<Tab> tabs;
+  score_view::ScoreEditState score;
+  score_view::ScorePopover score_popover;
+  std::vector<HistoryEntry> undo, redo;  // of the current document, newest last
+  std::vector<Tab> tabs;                 // at most 32
   std::size_t current_tab = 0;
   std::optional<std::string> document_notice;
   std::optional<std::string> status_message;
   std::optional<std::filesystem::path> pending_open;
   std::optional<std::filesystem::path> deferred_open;
+  explorer::PathSet loaded_paths;  // files the explorer worker read or wrote in this run
   bool locked = false;
   std::string title_text;
   bool title_editing = false;
   std::optional<std::pair<std::size_t, std::size_t>> chord_editor;  // (bar, chord)
   std::optional<SectionEditor> section_editor;
+  chord_controls::QualityWheel quality_wheel;
+  chord_controls::ChordMenu chord_menu = chord_controls::ChordMenu::None;
+  // The typed chord entry: its text, whether its panel shows, and a one-shot
+  // request for the field to take the keyboard focus.
+  std::string chord_entry;
+  bool text_entry_open = false;
+  bool text_entry_focus = false;
   std::optional<Creation> creation;
+  std::optional<FileEditDialog> file_edit;
+  bool measure_drag = false;  // a measure range follows the pointer while the button is held
   bool chart_settings_open = false;
   bool general_settings_open = false;
   bool account_profile_open = false;
   bool paste_open = false;
   bool release_focus = false;
-  // The last session save that failed, or while locked the reason no
-  // session can be saved; cleared by a successful save.
+  // The last session write that failed, or while locked the reason no
+  // session can be saved; cleared by a successful write.
   std::optional<std::string> save_error;
   bool sign_out_requested = false;
   std::string window_title;  // the chart title the window title was last set for
+  explorer::Explorer explorer;
+  playback::Player player;
 
  private:
   void record_window_size(const ui::Context& ctx);
@@ -156,10 +274,19 @@ class VaroviApp {
   void draw_status_line(ui::Context& ctx, float width);
   void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
+  // The state being left, for the other history list; moves the chart out
+  // when `take_chart` is set.
+  HistoryEntry leaving_state(bool take_chart);
+  // Sounds the chord an edit changed under the cursor (apply_edit, step 4).
+  void preview_changed_chord(const model::Chart& next, const SheetSelection& selection);
 
   ProfileFiles files_;
-  std::uint64_t next_tab_id_ = 1;
+  SessionWriter writer_;
 };
+
+// The chart's imported source is queued or processing: its document accepts
+// no edits and is not saved.
+bool import_pending(const model::Chart& chart);
 
 // What a focused text field is handed in place of the command: Copy, Cut,
 // Select All (Command+A), Undo (Command+Z) and Redo (Command+Shift+Z); the

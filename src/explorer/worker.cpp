@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "explorer/natural_name.h"
+#include "explorer/save.h"
 #include "storage/chart_file.h"
 #include "storage/file_io.h"
 #include "sync/chart_path.h"
@@ -366,8 +367,7 @@ ExplorerResult handle_request(WorkerState& state, ExplorerRequest request) {
           auto outcome = open_chart(state, r.path);
           return result::Opened{std::move(r.path), r.seq, std::move(outcome)};
         } else if constexpr (std::is_same_v<R, request::Write>) {
-          return result::Created{std::move(r.path), std::unexpected(std::string("Saving is not available yet.")),
-                                 r.create};
+          return write_chart(state, std::move(r));
         } else if constexpr (std::is_same_v<R, request::CreateFolder>) {
           auto error = create_folder(r.path);
           return result::FolderCreated{std::move(r.path), std::move(error)};

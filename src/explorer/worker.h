@@ -8,9 +8,9 @@
 // charts themselves. It is never stored; after a restart a chart must be
 // opened again before it can be saved over.
 //
-// Rename, Delete and Open run under the library lock of their path (taken
-// with library_sync::lock_for_path and released before the answer is sent);
-// List and CreateFolder never take it.
+// Rename, Delete, Open and Write run under the library lock of their path
+// (taken with library_sync::lock_for_path and released before the answer is
+// sent); List and CreateFolder never take it. Writes are in save.h.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "import/external/pipeline.h"
 #include "import/file_name.h"
 #include "import/midi/reader.h"
+#include "import/musicxml/document.h"
+#include "import/musicxml/mxl.h"
 #include "import/read_limited.h"
 #include "storage/file_io.h"
 
@@ -62,19 +65,18 @@ ImportOutcome read_chart_file(std::span<const std::uint8_t> bytes) {
 
 ImportOutcome run_reader(Reader reader, const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          const std::string& title, RecognitionEngine engine, const CancelFlag& cancel) {
-  (void)engine;
-  (void)cancel;
   switch (reader) {
     case Reader::MusicXml:
-      return not_built("The MusicXML reader");
+      return musicxml::import_musicxml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                       title, false);
     case Reader::CompressedMusicXml:
-      return not_built("The compressed MusicXML reader");
+      return musicxml::import_mxl(bytes, title);
     case Reader::Midi:
       return midi::import_midi(bytes, title);
     case Reader::ChartFile:
       return read_chart_file(bytes);
     case Reader::External:
-      return not_built(needs_recognition(path) ? "Score recognition" : "MuseScore conversion");
+      return external::recognize(path, bytes, engine, cancel);
   }
   return not_built("This reader");
 }

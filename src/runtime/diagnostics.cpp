@@ -15,6 +15,7 @@
 
 #include "breadcrumb/region.h"
 #include "chart_view/hit_regions.h"
+#include "chord_controls/wheel_overlay.h"
 #include "explorer/diagnostics.h"
 #include "json/write.h"
 #include "storage/file_io.h"
@@ -94,7 +95,7 @@ json::Value tabs(const app::VaroviApp& e) {
     const bool live = i == e.current_tab;
     const app::Tab& tab = e.tabs[i];
     json::Object o;
-    o.insert("dirty", json::Value(live ? e.session.document_dirty : tab.dirty));
+    o.insert("dirty", json::Value(live ? e.session.document_dirty : tab.document_dirty));
     o.insert("path", optional_path(live ? e.session.active_file : tab.file));
     o.insert("title", json::Value(live ? e.session.chart.title : tab.chart.title));
     list.push_back(std::move(o));
@@ -131,10 +132,9 @@ json::Value breadcrumb_regions(const ui::Context& ctx, bool zen) {
 }
 
 json::Value quality_wheel(const ui::Context& ctx) {
-  if (const json::Value* visual = ctx.memory().get_this_frame<json::Value>(kQualityWheelKey)) return *visual;
-  json::Object hidden;
-  hidden.insert("visible", json::Value(false));
-  return hidden;
+  using chord_controls::QualityWheelVisual;
+  const auto* visual = ctx.memory().get_this_frame<QualityWheelVisual>(chord_controls::kQualityWheelVisualKey);
+  return (visual ? *visual : QualityWheelVisual{}).to_json_value();
 }
 
 json::Value repaint_causes(const ui::Context& ctx) {
@@ -183,7 +183,8 @@ json::Value app_report(const app::VaroviApp& e) {
   o.insert("section_editor", e.section_editor ? index(e.section_editor->bar) : json::Value());
   o.insert("selected", selected(e.selection));
   o.insert("selected_measures", selected_measures(e.selection));
-  o.insert("selected_note", e.selected_note ? pair(e.selected_note->bar, e.selected_note->index) : json::Value());
+  const auto& note = e.score.selected_note;
+  o.insert("selected_note", note ? pair(note->bar, note->index) : json::Value());
   o.insert("settings_open", json::Value(e.chart_settings_open));
   o.insert("sidebar_visible", json::Value(s.sidebar_visible && !s.zen));
   o.insert("tabs", tabs(e));

@@ -177,6 +177,7 @@ TEST_F(RealFiles, AFreshDataFolderGetsTheGuestProfile) {
   EXPECT_EQ(editor_->session.workspace_root, guest / "Vazarediri");
 
   h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, {app::MenuCommand::ShowFileExplorer}); });
+  editor_->finish_session_writes();
   auto saved = storage::Store(guest).load();
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_FALSE(saved->sidebar_visible);

@@ -21,17 +21,28 @@ using ui::ViewportCommand;
 class Editor : public ::testing::Test {
  protected:
   app::VaroviApp& make(std::expected<app::Session, std::string> session) {
+    app::EditorServices services(profiles_.files());
+    // No worker: the requests wait in the channel, unanswered.
+    services.explorer = [this](ui::Repainter, const app::Session& s) {
+      auto [requests_tx, requests_rx] = channel::channel<explorer::ExplorerRequest>();
+      auto [results_tx, results_rx] = channel::channel<explorer::ExplorerResult>();
+      sent_.emplace(std::move(requests_rx));
+      return explorer::Explorer(std::move(results_rx), std::move(requests_tx), s.workspace_root,
+                                s.expanded_folders);
+    };
     h_.frame([&](ui::Context& ctx) {
       editor_ = std::make_unique<app::VaroviApp>(ctx, storage::Store("/data/guest"), std::move(session),
-                                                 std::nullopt, false, profiles_.files());
+                                                 std::nullopt, false, std::move(services));
     });
     return *editor_;
   }
   void frame() {
     h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
   }
+  // Runs the command and waits until the session it saved, if any, is written.
   void command(MenuCommand c) {
     h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, c); });
+    editor_->finish_session_writes();
   }
   std::vector<ViewportCommand> commands_of(ViewportCommand::Kind kind) {
     std::vector<ViewportCommand> out;
@@ -52,6 +63,7 @@ class Editor : public ::testing::Test {
 
   test_support::FakeProfiles profiles_;
   ui::Headless h_;
+  std::optional<channel::Receiver<explorer::ExplorerRequest>> sent_;
   std::unique_ptr<app::VaroviApp> editor_;
 };
 
@@ -76,6 +88,7 @@ TEST_F(Editor, AFreshProfileStartsOnOneTabOfTheDefaultSession) {
   EXPECT_TRUE(h_.viewport().decorations);
   EXPECT_EQ(h_.viewport().min_inner_size, (ui::Vec2{360, 220}));
   EXPECT_EQ(h_.viewport().title, "Chord chart \u2014 Varnok");
+  e.finish_session_writes();
   EXPECT_TRUE(profiles_.saved.empty()) << "starting writes nothing";
 }
 
@@ -114,6 +127,7 @@ TEST_F(Editor, TheMessageUnderTheTitleIsDismissedUnlessLocked) {
   EXPECT_TRUE(drawn(ui::Role::Button).empty()) << "no message, nothing drawn";
   profiles_.save_error = "Could not save chart: No space left on device (os error 28)";
   e.save_session();
+  e.finish_session_writes();
   EXPECT_EQ(e.save_error, profiles_.save_error);
   frame();
   const std::vector<ui::AccessNode> close = drawn(ui::Role::Button);
@@ -131,6 +145,7 @@ TEST_F(Editor, TheMessageUnderTheTitleIsDismissedUnlessLocked) {
   // The next successful save clears the error.
   profiles_.save_error.clear();
   e.save_session();
+  e.finish_session_writes();
   EXPECT_FALSE(e.save_error);
 }
 
@@ -143,8 +158,8 @@ TEST_F(Editor, RestoredTabsAndTheirNotices) {
   app::VaroviApp& e = make(s);
   ASSERT_EQ(e.tabs.size(), 3u);
   EXPECT_EQ(e.current_tab, 2u);
-  EXPECT_FALSE(e.tabs[0].notice);
-  EXPECT_EQ(e.tabs[1].notice, std::string(app::kUnsavedTabNotice));
+  EXPECT_FALSE(e.tabs[0].document_notice);
+  EXPECT_EQ(e.tabs[1].document_notice, std::string(app::kUnsavedTabNotice));
   EXPECT_NE(e.tabs[0].id, e.tabs[1].id);
   EXPECT_FALSE(e.status_message) << "the session itself was not dirty";
   EXPECT_EQ(state().tab_titles, (std::vector<std::string>{"Blues", "Untitled \u2022", "Autumn"}));
@@ -160,7 +175,7 @@ TEST_F(Editor, ADirtySessionKeepsItsUnsavedChartWithTheRecoveryNotice) {
   EXPECT_EQ(e.document_notice, std::string(app::kRecoveredNotice));
   EXPECT_FALSE(e.pending_open) << "the file is not read again";
   ASSERT_EQ(e.tabs.size(), 1u);
-  EXPECT_EQ(e.tabs[0].notice, std::string(app::kUnsavedTabNotice));
+  EXPECT_EQ(e.tabs[0].document_notice, std::string(app::kUnsavedTabNotice));
   EXPECT_EQ(state().tab_titles, (std::vector<std::string>{"Chord chart \u2022"}));
 }
 
@@ -191,6 +206,26 @@ TEST_F(Editor, MenuSnapshot) {
   e.section_editor = app::SectionEditor{0, "A"};
   EXPECT_FALSE(state().no_modal);
   EXPECT_TRUE(state().editable);
+  e.section_editor.reset();
+  e.file_edit = app::FileEditDialog{"/data/guest/Vazarediri/a.json", app::FileEditDialog::Mode::Rename};
+  EXPECT_FALSE(state().no_modal);
+  e.file_edit.reset();
+  e.score_popover.kind = score_view::ScorePopover::Kind::KeySignature;
+  EXPECT_FALSE(state().no_modal);
+  e.score_popover.close();
+  EXPECT_TRUE(state().no_modal);
+
+  // Undo and redo: a step exists and the document may be edited.
+  e.undo.push_back(app::HistoryEntry{});
+  EXPECT_TRUE(state().can_undo);
+  EXPECT_FALSE(state().can_redo);
+  e.redo.push_back(app::HistoryEntry{});
+  e.session.zen = true;
+  EXPECT_FALSE(state().can_undo);
+  EXPECT_FALSE(state().can_redo);
+  e.session.zen = false;
+  EXPECT_TRUE(state().can_redo);
+  e.section_editor = app::SectionEditor{0, "A"};
 
   // A chart whose import is still running cannot be edited.
   notation::ScoreSource source;
@@ -226,10 +261,16 @@ TEST_F(Editor, SidebarZenAndAlwaysOnTopCommandsSaveTheSession) {
   EXPECT_TRUE(e.session.sidebar_visible);
   EXPECT_TRUE(h_.viewport().decorations);
 
+  // Leaving Zen Mode saved twice; the writer may have written only the newer state.
+  const std::size_t writes = profiles_.saved.size();
+  EXPECT_TRUE(writes == 3 || writes == 4) << writes;
+  EXPECT_FALSE(profiles_.saved.back().session.zen);
+  EXPECT_TRUE(profiles_.saved.back().session.sidebar_visible);
+
   command({MenuCommand::AlwaysOnTop});
   EXPECT_FALSE(e.session.floating);
   EXPECT_FALSE(h_.viewport().info().always_on_top);
-  EXPECT_EQ(profiles_.saved.size(), 5u);
+  EXPECT_EQ(profiles_.saved.size(), writes + 1);
   EXPECT_FALSE(profiles_.saved.back().session.floating);
 }
 
@@ -299,6 +340,7 @@ TEST_F(Editor, SaveSessionStoresTheTabsAndReportsFailures) {
   e.session.chart.title = "Two, renamed";
   e.session.document_dirty = true;
   e.save_session();
+  e.finish_session_writes();
   ASSERT_EQ(profiles_.saved.size(), 1u);
   const app::Session& written = profiles_.saved[0].session;
   ASSERT_EQ(written.tabs.size(), 2u);
@@ -307,13 +349,19 @@ TEST_F(Editor, SaveSessionStoresTheTabsAndReportsFailures) {
   EXPECT_EQ(written.active_tab, 1u);
   EXPECT_FALSE(e.status_message);
 
+  // A failure reaches the status message and the report's save error when
+  // the writer's answer is taken, at the start of the next frame.
   profiles_.save_error = "File exceeds 192 MB and was not saved.";
   e.save_session();
+  e.finish_session_writes();
   EXPECT_EQ(e.status_message, "File exceeds 192 MB and was not saved.");
+  EXPECT_EQ(e.save_error, "File exceeds 192 MB and was not saved.");
   profiles_.save_error.clear();
   e.document_notice = "A notice.";
   e.save_session();
   EXPECT_EQ(e.status_message, "A notice.") << "a successful write shows the document's notice again";
+  e.finish_session_writes();
+  EXPECT_EQ(e.status_message, "A notice.");
 }
 
 TEST_F(Editor, OnExitDropsPendingOpensAndSaves) {

@@ -1,6 +1,6 @@
 // A scratch library for the worker's tests: chart files by title, in-place
 // rewrites that keep the size and modification time, and a child process
-// that holds the library lock.
+// that holds the library lock and may rewrite charts under it.
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "explorer/worker.h"
 #include "storage/chart_fixtures.h"
@@ -74,14 +75,24 @@ bool eventually(F done) {
   return true;
 }
 
+// A file the lock holder rewrites before it lets go: a new file renamed over
+// the old, as the sync worker writes charts back.
+struct Rewrite {
+  Path path;
+  std::string bytes;
+};
+
 // A child process holding the exclusive flock on a library's lock file until
-// `release` (or the drop).
+// `release` (or the drop). Before it lets go it makes each rewrite.
 class LockHolder {
  public:
-  explicit LockHolder(const Path& library) {
+  explicit LockHolder(const Path& library, const std::vector<Rewrite>& rewrites = {}) {
     int ready[2], go[2];
     if (::pipe(ready) != 0 || ::pipe(go) != 0) std::abort();
     const std::string file = (library / ".quillet-lock").string();
+    // Everything the child needs is built here: it may not allocate.
+    std::vector<std::string> temps;
+    for (const Rewrite& r : rewrites) temps.push_back(r.path.string() + ".holder-tmp");
     child_ = ::fork();
     if (child_ < 0) std::abort();
     if (child_ == 0) {
@@ -93,6 +104,18 @@ class LockHolder {
       char byte = 1;
       if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
       while (::read(go[0], &byte, 1) < 0) {
+      }
+      for (std::size_t i = 0; i < rewrites.size(); ++i) {
+        const Rewrite& r = rewrites[i];
+        const std::string& temp = temps[i];
+        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out < 0) ::_exit(2);
+        for (std::size_t done = 0; done < r.bytes.size();) {
+          const ssize_t n = ::write(out, r.bytes.data() + done, r.bytes.size() - done);
+          if (n <= 0) ::_exit(2);
+          done += static_cast<std::size_t>(n);
+        }
+        if (::fsync(out) != 0 || ::close(out) != 0 || ::rename(temp.c_str(), r.path.c_str()) != 0) ::_exit(2);
       }
       ::_exit(0);
     }

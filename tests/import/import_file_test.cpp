@@ -95,16 +95,23 @@ TEST(ImportFile, SizeCapsByFormat) {
   EXPECT_FALSE(exact.starts_with("Expected a file") || exact.starts_with("Could not read")) << exact;
 }
 
-TEST(ImportFile, FormatsWithoutTheirReaderSaySo) {
+TEST(ImportFile, MusicXmlFilesReachTheirReaders) {
   ScratchDir dir;
-  write_file(dir / "a.musicxml", "<score-partwise/>");
-  write_file(dir / "a.mxl", "PK");
-  write_file(dir / "a.mscz", "PK");
-  write_file(dir / "a.pdf", "%PDF-1.4");
-  EXPECT_EQ(message_of(run(dir / "a.musicxml")), "The MusicXML reader is not built yet.");
-  EXPECT_EQ(message_of(run(dir / "a.mxl")), "The compressed MusicXML reader is not built yet.");
-  EXPECT_EQ(message_of(run(dir / "a.mscz")), "MuseScore conversion is not built yet.");
-  EXPECT_EQ(message_of(run(dir / "a.pdf")), "Score recognition is not built yet.");
+  const std::string score =
+      "<score-partwise><part id=\"P1\"><measure><attributes><divisions>1</divisions></attributes>"
+      "<note><rest/><duration>4</duration></note></measure></part></score-partwise>";
+  write_file(dir / "Blue Monk.MusicXML", score);
+  write_file(dir / "Blue Monk.xml", score);
+  write_file(dir / "a.mxl", score);
+  write_file(dir / "b.xml", "<score-timewise/>");
+  for (const char* name : {"Blue Monk.MusicXML", "Blue Monk.xml"}) {
+    const auto outcome = run(dir / name);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->chart.title, "Blue Monk");  // the fallback title: the file's stem
+    EXPECT_EQ(outcome->chart.bars.size(), 1u);
+  }
+  EXPECT_EQ(message_of(run(dir / "a.mxl")), "Invalid MXL: invalid Zip archive: Could not find EOCD");
+  EXPECT_EQ(message_of(run(dir / "b.xml")), "Export the score as score-partwise MusicXML.");
 }
 
 TEST(ImportFile, RepeatedWarningsKeepTheirFirstPlace) {

@@ -79,6 +79,7 @@ TEST_F(Shell, ACommandChosenBeforeTheEditorExistsIsDropped) {
   press_ctrl(ui::Key::B);
   frame();
   EXPECT_FALSE(app_->editor()->session.sidebar_visible);
+  app_->editor()->finish_session_writes();
   EXPECT_EQ(profiles_.saved.size(), 1u);
 }
 
@@ -93,7 +94,12 @@ TEST_F(Shell, TwoCommandsOfOneFrameRunInTheOrderChosen) {
   const app::Session& s = app_->editor()->session;
   EXPECT_FALSE(s.sidebar_visible);
   EXPECT_TRUE(s.zen);
-  EXPECT_EQ(profiles_.saved.size(), 2u);
+  // Both saved; the session writer may have written only the newer state.
+  app_->editor()->finish_session_writes();
+  ASSERT_FALSE(profiles_.saved.empty());
+  EXPECT_LE(profiles_.saved.size(), 2u);
+  EXPECT_FALSE(profiles_.saved.back().session.sidebar_visible);
+  EXPECT_TRUE(profiles_.saved.back().session.zen);
 }
 
 TEST_F(Shell, TheReportOfTheFirstFrameSaysFramesOne) {

@@ -191,8 +191,13 @@ std::expected<void, std::string> read_measure_attributes(const pugi::xml_node& m
     if (child.type() != pugi::node_element) continue;
     const std::string_view name = local_name(child);
     if (name == "note") {
-      if (child_element(child, "chord") || child_element(child, "grace")) continue;
-      if (auto a = advance(state.position, child, part, false, "Duration out of range."); !a) return a;
+      const NoteChildren note(child);
+      if (note.chord || note.grace) continue;
+      const auto duration = trimmed_text(note.duration);
+      if (!duration || duration->empty()) return std::unexpected(missing_message("duration"));
+      auto ticks = duration_ticks(*duration, part.divisions);
+      if (!ticks) return std::unexpected(std::move(ticks.error()));
+      if (__builtin_add_overflow(state.position, *ticks, &state.position)) return fail("Duration out of range.");
     } else if (name == "backup" || name == "forward") {
       if (auto a = advance(state.position, child, part, name == "backup", "Position out of range."); !a) return a;
     } else if (name == "attributes") {

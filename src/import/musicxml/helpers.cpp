@@ -55,7 +55,15 @@ std::string_view local_name(const pugi::xml_node& node) {
 }
 
 bool is_named(const pugi::xml_node& node, std::string_view name) {
-  return node.type() == pugi::node_element && local_name(node) == name;
+  if (node.type() != pugi::node_element) return false;
+  // Most documents have no prefixes: the whole name decides at once.
+  const char* full = node.name();
+  if (std::strncmp(full, name.data(), name.size()) == 0) {
+    if (full[name.size()] == 0) return true;
+    if (full[name.size()] != ':') return false;
+  }
+  const char* colon = std::strchr(full, ':');
+  return colon && std::string_view(colon + 1) == name;
 }
 
 pugi::xml_node child_element(const pugi::xml_node& element, std::string_view name) {
@@ -90,7 +98,10 @@ std::optional<std::string> element_text(const pugi::xml_node& element) {
 }
 
 std::optional<std::string> child_text(const pugi::xml_node& element, std::string_view name) {
-  const pugi::xml_node child = child_element(element, name);
+  return trimmed_text(child_element(element, name));
+}
+
+std::optional<std::string> trimmed_text(const pugi::xml_node& child) {
   if (!child) return std::nullopt;
   auto text = element_text(child);
   if (!text) return std::nullopt;
@@ -100,6 +111,23 @@ std::optional<std::string> child_text(const pugi::xml_node& element, std::string
 }
 
 std::string missing_message(std::string_view name) { return "Missing <" + std::string(name) + "> in MusicXML."; }
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  bool gap = false;
+  while (i < text.size()) {
+    const std::size_t from = i;
+    if (notation::is_unicode_space(notation::next_char(text, i))) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out += ' ';
+    gap = false;
+    out.append(text.substr(from, i - from));
+  }
+  return out;
+}
 
 std::expected<std::string, std::string> required_text(const pugi::xml_node& element, std::string_view name) {
   auto text = child_text(element, name);
@@ -228,18 +256,24 @@ constexpr int kPitchClass[] = {0, 2, 4, 5, 7, 9, 11};
 
 std::expected<notation::NoteDuration, std::string> note_value(const pugi::xml_node& note, std::int64_t ticks,
                                                               std::vector<std::string>& warnings) {
+  return note_value(child_text(note, "type"), count_children(note, "dot"), child_element(note, "time-modification"),
+                    ticks, warnings);
+}
+
+std::expected<notation::NoteDuration, std::string> note_value(const std::optional<std::string>& type,
+                                                              std::size_t dots, const pugi::xml_node& tuplet,
+                                                              std::int64_t ticks, std::vector<std::string>& warnings) {
   std::optional<notation::NoteDuration> value;
   if (ticks > 0 && ticks <= std::numeric_limits<std::uint32_t>::max()) {
     value = notation::NoteDuration::from_ticks(static_cast<std::uint32_t>(ticks));
   }
   if (!value) return std::unexpected("Duration of " + std::to_string(ticks) + " ticks cannot be represented exactly.");
 
-  if (const auto type = child_text(note, "type")) {
+  if (type) {
     const bool same_type = *type == kTypeNames[value->base().value];
-    const std::size_t dots = count_children(note, "dot");
     if (!same_type || dots != (is_dotted(*value) ? 1u : 0u)) push_warning(warnings, kWrittenValueWarning);
   }
-  if (const pugi::xml_node tuplet = child_element(note, "time-modification")) {
+  if (tuplet) {
     auto actual_text = required_text(tuplet, "actual-notes");
     if (!actual_text) return std::unexpected(std::move(actual_text.error()));
     auto normal_text = required_text(tuplet, "normal-notes");
@@ -255,7 +289,10 @@ std::expected<notation::NoteDuration, std::string> note_value(const pugi::xml_no
 }
 
 std::expected<Pitch, std::string> read_pitch(const pugi::xml_node& note) {
-  const pugi::xml_node pitch = child_element(note, "pitch");
+  return read_pitch_element(child_element(note, "pitch"));
+}
+
+std::expected<Pitch, std::string> read_pitch_element(const pugi::xml_node& pitch) {
   if (!pitch) return fail("Note has no pitch. Unpitched percussion is unsupported.");
   auto step_text = required_text(pitch, "step");
   if (!step_text) return std::unexpected(std::move(step_text.error()));
@@ -275,8 +312,11 @@ std::expected<Pitch, std::string> read_pitch(const pugi::xml_node& note) {
 }
 
 std::optional<std::string_view> read_dynamic(const pugi::xml_node& element, std::vector<std::string>& warnings) {
+  return dynamic_of(first_descendant(element, "dynamics"), warnings);
+}
+
+std::optional<std::string_view> dynamic_of(const pugi::xml_node& dynamics, std::vector<std::string>& warnings) {
   static constexpr std::string_view kKept[] = {"pp", "p", "mp", "mf", "f", "ff"};
-  const pugi::xml_node dynamics = first_descendant(element, "dynamics");
   if (!dynamics) return std::nullopt;
   pugi::xml_node mark = dynamics.first_child();
   while (mark && mark.type() != pugi::node_element) mark = mark.next_sibling();
@@ -301,7 +341,38 @@ std::expected<std::string, std::string> accidental_text(std::string_view alter) 
 }
 
 std::expected<std::uint64_t, std::string> note_staff(const pugi::xml_node& element) {
-  const auto text = child_text(element, "staff");
+  return staff_from_text(child_text(element, "staff"));
+}
+
+NoteChildren::NoteChildren(const pugi::xml_node& note) {
+  struct Slot {
+    std::string_view name;
+    pugi::xml_node NoteChildren::*member;
+  };
+  static constexpr Slot kSlots[] = {
+      {"pitch", &NoteChildren::pitch},   {"duration", &NoteChildren::duration}, {"voice", &NoteChildren::voice},
+      {"type", &NoteChildren::type},     {"staff", &NoteChildren::staff},       {"chord", &NoteChildren::chord},
+      {"rest", &NoteChildren::rest},     {"grace", &NoteChildren::grace},       {"cue", &NoteChildren::cue},
+      {"time-modification", &NoteChildren::tuplet},
+  };
+  for (pugi::xml_node c = note.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string_view name = local_name(c);
+    if (name == "dot") {
+      ++dots;
+    } else if (name == "lyric") {
+      if (lyrics++ == 0) lyric = c;
+    } else {
+      for (const Slot& slot : kSlots) {
+        if (slot.name != name) continue;
+        if (!(this->*slot.member)) this->*slot.member = c;
+        break;
+      }
+    }
+  }
+}
+
+std::expected<std::uint64_t, std::string> staff_from_text(const std::optional<std::string>& text) {
   if (!text) return 1;
   const auto staff = parse_unsigned(*text);
   if (!staff) return fail("Invalid staff number.");

@@ -51,6 +51,8 @@ bool attribute_is(const pugi::xml_node& element, std::string_view name, std::str
 
 // The element's own text as written, or none.
 std::optional<std::string> element_text(const pugi::xml_node& element);
+// The element's text trimmed of Unicode white space, or none.
+std::optional<std::string> trimmed_text(const pugi::xml_node& element);
 // The text of the first child with that name, trimmed of Unicode white
 // space; none when there is no such child or it has no text. May be empty.
 std::optional<std::string> child_text(const pugi::xml_node& element, std::string_view name);
@@ -58,6 +60,9 @@ std::optional<std::string> child_text(const pugi::xml_node& element, std::string
 // missing, has no text or only white space.
 std::expected<std::string, std::string> required_text(const pugi::xml_node& element, std::string_view name);
 std::string missing_message(std::string_view name);
+// The words of a text (split at runs of Unicode white space) joined by
+// single spaces.
+std::string collapse_white_space(std::string_view text);
 
 // Calls `visit` for every element below `element` (not the element itself),
 // in document order, without recursion. `visit` returns false to stop.
@@ -106,6 +111,12 @@ std::expected<std::int64_t, std::string> duration_ticks(std::string_view text, c
 std::expected<notation::NoteDuration, std::string> note_value(const pugi::xml_node& note, std::int64_t ticks,
                                                               std::vector<std::string>& warnings);
 
+// The same from a note's "type" text, its number of "dot" children and its
+// "time-modification" child (or an empty node).
+std::expected<notation::NoteDuration, std::string> note_value(const std::optional<std::string>& type,
+                                                              std::size_t dots, const pugi::xml_node& tuplet,
+                                                              std::int64_t ticks, std::vector<std::string>& warnings);
+
 struct Pitch {
   std::uint8_t midi = 60;
   std::int16_t step_number = 28;  // octave x 7 + letter index, C 0 to B 6
@@ -113,10 +124,14 @@ struct Pitch {
   friend bool operator==(const Pitch&, const Pitch&) = default;
 };
 std::expected<Pitch, std::string> read_pitch(const pugi::xml_node& note);
+// The same from the note's "pitch" child (or an empty node).
+std::expected<Pitch, std::string> read_pitch_element(const pugi::xml_node& pitch);
 
 // The first "dynamics" below the element: "pp" to "ff", or none (with a
 // warning for any other mark).
 std::optional<std::string_view> read_dynamic(const pugi::xml_node& element, std::vector<std::string>& warnings);
+// The same from the "dynamics" element found (or an empty node).
+std::optional<std::string_view> dynamic_of(const pugi::xml_node& dynamics, std::vector<std::string>& warnings);
 
 // "-1" "b", "0" "", "1" "#".
 std::expected<std::string, std::string> accidental_text(std::string_view alter);
@@ -124,6 +139,17 @@ std::expected<std::string, std::string> accidental_text(std::string_view alter);
 // The staff number of a note or direction: 1 without a "staff" child (or
 // without its text), else 1 to 8.
 std::expected<std::uint64_t, std::string> note_staff(const pugi::xml_node& element);
+// The same from the "staff" child's trimmed text.
+std::expected<std::uint64_t, std::string> staff_from_text(const std::optional<std::string>& text);
+
+// The children a note's readers look at, found in one pass over the note.
+struct NoteChildren {
+  pugi::xml_node grace, cue, chord, rest, duration, voice, staff, pitch, type, tuplet, lyric;
+  std::size_t dots = 0;
+  std::size_t lyrics = 0;
+
+  explicit NoteChildren(const pugi::xml_node& note);
+};
 
 // --- Bars and warnings -------------------------------------------------------------------
 

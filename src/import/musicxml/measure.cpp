@@ -71,10 +71,10 @@ Check check_limits(const Reading& r) {
 
 // --- Notes and rests ---------------------------------------------------------------------
 
-std::expected<VoiceSlot, std::string> voice_slot(const Reading& r, const pugi::xml_node& note) {
-  auto staff = note_staff(note);
+std::expected<VoiceSlot, std::string> voice_slot(const Reading& r, const NoteChildren& note) {
+  auto staff = staff_from_text(trimmed_text(note.staff));
   if (!staff) return std::unexpected(std::move(staff.error()));
-  const std::string voice = child_text(note, "voice").value_or("1");
+  const std::string voice = trimmed_text(note.voice).value_or("1");
   const auto it = r.voices.find(VoiceKeyView{*staff, voice});
   if (it == r.voices.end()) return fail("Note voice does not exist.");
   return it->second;
@@ -97,14 +97,9 @@ std::string lyric_part(std::string_view text) {
   return out;
 }
 
-std::string read_lyric(const pugi::xml_node& note, std::vector<std::string>& warnings) {
-  pugi::xml_node lyric;
-  std::size_t lyrics = 0;
-  for (pugi::xml_node c = note.first_child(); c; c = c.next_sibling()) {
-    if (!is_named(c, "lyric")) continue;
-    if (lyrics++ == 0) lyric = c;
-  }
-  if (lyrics >= 2) push_warning(warnings, "Only the first lyric verse is retained.");
+std::string read_lyric(const NoteChildren& note, std::vector<std::string>& warnings) {
+  const pugi::xml_node lyric = note.lyric;
+  if (note.lyrics >= 2) push_warning(warnings, "Only the first lyric verse is retained.");
   std::string joined;
   if (!lyric) return joined;
   bool first = true;
@@ -119,23 +114,27 @@ std::string read_lyric(const pugi::xml_node& note, std::vector<std::string>& war
   return joined;
 }
 
-// Ties, slurs and the articulation, from one walk over the note.
+// Ties, slurs, the articulation and the dynamic, from one walk over the note.
 struct Marks {
   bool tie = false;
   bool slur = false;
   std::string_view articulation;
+  std::optional<std::string_view> dynamic;
 };
 
 Marks read_marks(const pugi::xml_node& note, std::vector<std::string>& warnings) {
   Marks marks;
   pugi::xml_node articulations;
+  pugi::xml_node dynamics;
   for_each_descendant(note, [&](const pugi::xml_node& e) {
     const std::string_view name = local_name(e);
     if ((name == "tie" || name == "tied") && attribute_is(e, "type", "start")) marks.tie = true;
     if (name == "slur" && attribute_is(e, "type", "start")) marks.slur = true;
     if (name == "articulations" && !articulations) articulations = e;
+    if (name == "dynamics" && !dynamics) dynamics = e;
     return true;
   });
+  marks.dynamic = dynamic_of(dynamics, warnings);
   if (!articulations) return marks;
   static constexpr std::string_view kKept[] = {"accent", "tenuto", "marcato", "staccato"};
   for (pugi::xml_node c = articulations.first_child(); c; c = c.next_sibling()) {
@@ -152,8 +151,9 @@ Marks read_marks(const pugi::xml_node& note, std::vector<std::string>& warnings)
   return marks;
 }
 
-Check read_rest(Reading& r, const pugi::xml_node& note, const pugi::xml_node& rest, VoiceSlot voice,
-                std::int64_t onset, std::int64_t ticks, bool chord) {
+Check read_rest(Reading& r, const NoteChildren& note, VoiceSlot voice, std::int64_t onset, std::int64_t ticks,
+                bool chord) {
+  const pugi::xml_node rest = note.rest;
   if (chord) return fail("A rest cannot belong to a chord of notes.");
   r.previous.valid = false;
   const auto length = static_cast<std::uint32_t>(ticks);
@@ -174,7 +174,7 @@ Check read_rest(Reading& r, const pugi::xml_node& note, const pugi::xml_node& re
     }
     push_warning(r.warnings, "Some measure rests were split into rests of equal total duration.");
   } else {
-    auto value = note_value(note, ticks, r.warnings);
+    auto value = note_value(trimmed_text(note.type), note.dots, note.tuplet, ticks, r.warnings);
     if (!value) return std::unexpected(std::move(value.error()));
     r.bar.notation.rests.push_back(notation::Rest{voice.slot, voice.staff, start, *value});
     ++r.events;
@@ -184,19 +184,19 @@ Check read_rest(Reading& r, const pugi::xml_node& note, const pugi::xml_node& re
   return {};
 }
 
-Check read_pitched(Reading& r, const pugi::xml_node& note, VoiceSlot voice, std::int64_t onset, std::int64_t ticks,
-                   bool chord) {
-  auto pitch = read_pitch(note);
+Check read_pitched(Reading& r, const pugi::xml_node& element, const NoteChildren& note, VoiceSlot voice,
+                   std::int64_t onset, std::int64_t ticks, bool chord) {
+  auto pitch = read_pitch_element(note.pitch);
   if (!pitch) return std::unexpected(std::move(pitch.error()));
-  auto value = note_value(note, ticks, r.warnings);
+  auto value = note_value(trimmed_text(note.type), note.dots, note.tuplet, ticks, r.warnings);
   if (!value) return std::unexpected(std::move(value.error()));
-  const Marks marks = read_marks(note, r.warnings);
+  const Marks marks = read_marks(element, r.warnings);
   notation::MidiNote n;
   n.voice = voice.slot;
   n.tie = marks.tie;
   n.slur = marks.slur;
   n.lyric = read_lyric(note, r.warnings);
-  if (const auto dynamic = read_dynamic(note, r.warnings)) n.dynamic = std::string(*dynamic);
+  if (marks.dynamic) n.dynamic = std::string(*marks.dynamic);
   n.articulation = std::string(marks.articulation);
   n.staff = voice.staff;
   n.pitch = pitch->midi;
@@ -212,23 +212,24 @@ Check read_pitched(Reading& r, const pugi::xml_node& note, VoiceSlot voice, std:
   return {};
 }
 
-Check read_note(Reading& r, const pugi::xml_node& note) {
-  if (child_element(note, "grace")) {
+Check read_note(Reading& r, const pugi::xml_node& element) {
+  const NoteChildren note(element);
+  if (note.grace) {
     return fail("Grace notes without durations cannot be represented. They have not been silently omitted.");
   }
-  if (child_element(note, "cue")) push_warning(r.warnings, "Cue notes appear at normal size.");
-  if (attribute_is(note, "print-object", "no")) {
+  if (note.cue) push_warning(r.warnings, "Cue notes appear at normal size.");
+  if (attribute_is(element, "print-object", "no")) {
     push_warning(r.warnings, "Hidden events are displayed to retain their musical content.");
   }
   auto voice = voice_slot(r, note);
   if (!voice) return std::unexpected(std::move(voice.error()));
-  auto duration = required_text(note, "duration");
-  if (!duration) return std::unexpected(std::move(duration.error()));
+  const auto duration = trimmed_text(note.duration);
+  if (!duration || duration->empty()) return std::unexpected(missing_message("duration"));
   auto ticks = duration_ticks(*duration, r.part.divisions);
   if (!ticks) return std::unexpected(std::move(ticks.error()));
   if (*ticks < 1 || *ticks > r.bar_ticks) return fail("Note or rest duration exceeds the measure.");
 
-  const bool chord = static_cast<bool>(child_element(note, "chord"));
+  const bool chord = static_cast<bool>(note.chord);
   std::int64_t onset = r.cursor;
   if (chord) {
     if (!r.previous.valid) return fail("Chord note has no preceding note.");
@@ -240,10 +241,8 @@ Check read_note(Reading& r, const pugi::xml_node& note) {
   if (onset < 0 || onset + *ticks > r.bar_ticks) return fail("Note or rest lies outside the measure.");
   if (onset % 10 != 0) return fail("Note onset cannot be represented exactly. No quantization was applied.");
 
-  if (const pugi::xml_node rest = child_element(note, "rest")) {
-    return read_rest(r, note, rest, *voice, onset, *ticks, chord);
-  }
-  return read_pitched(r, note, *voice, onset, *ticks, chord);
+  if (note.rest) return read_rest(r, note, *voice, onset, *ticks, chord);
+  return read_pitched(r, element, note, *voice, onset, *ticks, chord);
 }
 
 // --- Backup and forward ----------------------------------------------------------------
@@ -296,29 +295,11 @@ Check read_direction_dynamic(Reading& r, const pugi::xml_node& direction) {
   return {};
 }
 
-// Words split at runs of white space, joined by single spaces.
-std::string collapse_space(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  bool gap = false;
-  while (i < text.size()) {
-    const std::size_t from = i;
-    if (notation::is_unicode_space(notation::next_char(text, i))) {
-      gap = !out.empty();
-      continue;
-    }
-    if (gap) out += ' ';
-    gap = false;
-    out.append(text.substr(from, i - from));
-  }
-  return out;
-}
-
 Check read_rehearsals(Reading& r, const pugi::xml_node& direction) {
   Check result;
   for_each_descendant(direction, [&](const pugi::xml_node& e) {
     if (local_name(e) != "rehearsal") return true;
-    const std::string mark = collapse_space(element_text(e).value_or(std::string()));
+    const std::string mark = collapse_white_space(element_text(e).value_or(std::string()));
     if (mark.empty()) return true;
     if (notation::char_count(mark) > model::kMaxSectionChars) {
       result = fail("Rehearsal mark too long.");

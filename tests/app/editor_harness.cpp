@@ -1,0 +1,79 @@
+#include "editor_harness.h"
+
+#include <filesystem>
+#include <variant>
+
+namespace app_test {
+
+Harness::Harness() : store(dir / "guest") { std::filesystem::create_directories(store.library_dir()); }
+
+VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optional<app::ProfileFiles> files) {
+  app::EditorServices services(files ? std::move(*files) : app::session_files());
+  services.explorer = [this](ui::Repainter, const Session& s) {
+    auto [requests_tx, requests_rx] = channel::channel<ExplorerRequest>();
+    auto [results_tx, results_rx] = channel::channel<ExplorerResult>();
+    sent.emplace(std::move(requests_rx));
+    answer.emplace(std::move(results_tx));
+    return explorer::Explorer(std::move(results_rx), std::move(requests_tx), s.workspace_root, s.expanded_folders);
+  };
+  services.player = playback::PlayerSeams{starter.starter(), clock.clock()};
+  editor_.reset();
+  h.frame([&](ui::Context& ctx) {
+    editor_ = std::make_unique<VaroviApp>(ctx, store, std::move(session), std::nullopt, false, std::move(services));
+  });
+  return *editor_;
+}
+
+void Harness::frame() {
+  h.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
+}
+
+std::vector<ExplorerRequest> Harness::take_requests() {
+  std::vector<ExplorerRequest> out;
+  while (auto r = sent->try_recv()) out.push_back(std::move(*r));
+  return out;
+}
+
+std::vector<std::string> Harness::requests() {
+  std::vector<std::string> out;
+  for (const ExplorerRequest& r : take_requests()) out.push_back(explorer_test::describe(r));
+  return out;
+}
+
+std::vector<std::vector<std::uint8_t>> Harness::previews() {
+  std::vector<std::vector<std::uint8_t>> out;
+  if (starter.started() == 0) return out;
+  for (const playback::AudioCommand& c : starter.take_commands()) {
+    if (const auto* p = std::get_if<playback::AudioCommand::Preview>(&c.value)) {
+      out.emplace_back(p->pitches.begin(), p->pitches.begin() + static_cast<std::ptrdiff_t>(p->count));
+    }
+  }
+  return out;
+}
+
+std::expected<Session, std::string> Harness::stored_session() {
+  editor_->finish_session_writes();
+  return store.load();
+}
+
+model::Chart chart_of(std::size_t bars, std::string title) {
+  static const char* roots[] = {"C", "D", "E", "F", "G", "A", "B"};
+  model::Chart c = model::Chart::make_default();
+  c.title = std::move(title);
+  c.bars.clear();
+  for (std::size_t b = 0; b < bars; ++b) {
+    model::Bar bar;
+    bar.varovi.push_back(model::Chord::make(roots[b % 7], "major", 4.0));
+    c.bars.push_back(std::move(bar));
+  }
+  return *model::Chart::normalize(std::move(c));
+}
+
+SheetSelection at(std::size_t bar, std::size_t chord, std::optional<std::size_t> anchor) {
+  SheetSelection s;
+  s.cursor = std::pair{bar, chord};
+  s.anchor = anchor;
+  return s;
+}
+
+}  // namespace app_test

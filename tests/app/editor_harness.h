@@ -1,0 +1,73 @@
+// An editor on a temporary profile, run without a window: its explorer speaks
+// over channel ends the test holds, its player starts no audio engine (the
+// test takes the engine's commands), and its frames run in a headless pass
+// whose viewport records the window commands.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/varovi_app.h"
+#include "explorer/controller_fixture.h"
+#include "support/recording_starter.h"
+#include "support/scratch_dir.h"
+#include "ui/headless.h"
+
+namespace app_test {
+
+using app::Session;
+using app::SheetSelection;
+using app::VaroviApp;
+using explorer::ExplorerRequest;
+using explorer::ExplorerResult;
+using explorer::Path;
+
+class Harness {
+ public:
+  // The profile folder "guest" inside a scratch folder, with its library.
+  Harness();
+
+  // Builds the editor from `session` (an error: an unreadable session file)
+  // with the profile's real session files unless others are given.
+  VaroviApp& make(std::expected<Session, std::string> session = Session{},
+                  std::optional<app::ProfileFiles> files = std::nullopt);
+  VaroviApp& editor() { return *editor_; }
+
+  // One frame of the editor.
+  void frame();
+  // Every request sent to the explorer worker since the last call, as text
+  // ("Write /lib/a.json save", "Open /lib/a.json 1").
+  std::vector<std::string> requests();
+  // The same, as the requests themselves.
+  std::vector<ExplorerRequest> take_requests();
+  // The pitches of every preview the player sent since the last call.
+  std::vector<std::vector<std::uint8_t>> previews();
+  // Waits for the session writer, then reads the session file back.
+  std::expected<Session, std::string> stored_session();
+
+  // A chart file path inside the library (nothing is written).
+  Path library_file(const std::string& name) const { return store.library_dir() / name; }
+
+  test_support::ScratchDir dir;
+  storage::Store store;
+  ui::Headless h;
+  test_support::RecordingStarter starter;
+  test_support::ManualClock clock;
+  std::optional<channel::Receiver<ExplorerRequest>> sent;
+  std::optional<channel::Sender<ExplorerResult>> answer;
+
+ private:
+  std::unique_ptr<VaroviApp> editor_;
+};
+
+// A normalised chart of `bars` bars, each one chord of 4 beats, roots C, D,
+// E, ... by bar, titled `title`.
+model::Chart chart_of(std::size_t bars, std::string title = "Chart");
+
+// A selection with a cursor and, when given, an anchor.
+SheetSelection at(std::size_t bar, std::size_t chord, std::optional<std::size_t> anchor = std::nullopt);
+
+}  // namespace app_test
