@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "theme/ui_theme.h"
+#include "ui/flow.h"
 #include "ui/paint.h"
 #include "ui/response.h"
 #include "ui/widgets.h"
@@ -30,36 +31,51 @@ std::int64_t id_group(TransportIcon icon) {
   return v == static_cast<std::uint8_t>(TransportIcon::Pause) ? 0 : std::min<std::uint8_t>(v, 5);
 }
 
+// The frame's records, in the memory: the first `used` are this frame's; the
+// others keep their texts' storage for the next frames.
+struct ToggleRecords {
+  std::vector<ToggleRecord> list;
+  std::size_t used = 0;
+};
+
 void record(ui::Context& ctx, std::string_view label, bool selected, ui::Rect rect) {
   ui::Memory& memory = ctx.memory();
   const ui::Id key = ui::Id::key(kToggleButtonsKey);
-  if (!memory.get_this_frame<std::vector<ToggleRecord>>(key)) {
-    // A new frame: the list of the last one is reused for this one.
-    std::vector<ToggleRecord> list;
-    if (auto* last = memory.get<std::vector<ToggleRecord>>(key)) list = std::move(*last);
-    list.clear();
-    memory.put(key, std::move(list));
+  if (!memory.get_this_frame<ToggleRecords>(key)) {
+    ToggleRecords records;
+    if (auto* last = memory.get<ToggleRecords>(key)) records.list = std::move(last->list);
+    memory.put(key, std::move(records));
   }
-  memory.get<std::vector<ToggleRecord>>(key)->push_back({std::string(label), selected, rect});
+  ToggleRecords& records = *memory.get<ToggleRecords>(key);
+  if (records.used == records.list.size()) records.list.emplace_back();
+  ToggleRecord& r = records.list[records.used++];
+  r.label.assign(label);
+  r.selected = selected;
+  r.rect = rect;
 }
 
 }  // namespace
 
 std::vector<ToggleRecord> toggle_records(const ui::Context& ctx) {
-  const auto* list = ctx.memory().get_this_frame<std::vector<ToggleRecord>>(kToggleButtonsKey);
-  return list ? *list : std::vector<ToggleRecord>{};
+  const auto* records = ctx.memory().get_this_frame<ToggleRecords>(kToggleButtonsKey);
+  if (!records) return {};
+  return {records->list.begin(), records->list.begin() + static_cast<std::ptrdiff_t>(records->used)};
 }
 
 bool toggle_button(ui::Context& ctx, TransportIcon icon, bool selected, std::string_view label, float width) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ui::Rect rect = ui::Rect::from_min_size({at.x, at.y}, {width, kToggleButtonHeight});
-  ImGui::ItemSize(ImVec2(width, kToggleButtonHeight));
+  const ui::Rect rect = ui::allocate(ctx, {width, kToggleButtonHeight});
   const ui::WidgetId id = ui::widget_id("transport_button", id_group(icon));
   ui::Response r = ui::interact(ctx, id, rect, ui::Sense::click_only().focus());
   const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
   const bool activated = enabled && (r.clicked || ui::key_activated(ctx, id));
 
-  ctx.describe({id, ui::Role::Toggle, std::string(label), selected, enabled, rect, {}});
+  ui::AccessNode& node = ctx.describe_in_place();
+  node.id = id;
+  node.role = ui::Role::Toggle;
+  node.label.assign(label);
+  node.selected = selected;
+  node.enabled = enabled;
+  node.rect = rect;
   record(ctx, label, selected, rect);
 
   if (r.visible) {

@@ -24,9 +24,10 @@ enum class TransportIcon : std::uint8_t { Play = 0, Pause = 1, Stop = 2, Metrono
 
 inline constexpr float kToggleButtonHeight = 36;
 
-// What each toggle button of the frame showed, published in the UI memory
-// under kToggleButtonsKey (a std::vector<ToggleRecord>) for the tests and the
-// diagnostics report, as the accessibility records are for assistive tools.
+// What each toggle button of the frame showed, in drawing order, kept in the
+// UI memory under kToggleButtonsKey for the tests and the diagnostics report
+// (read them with toggle_records), as the accessibility records are for
+// assistive tools.
 struct ToggleRecord {
   std::string label;
   bool selected = false;
