@@ -67,7 +67,7 @@ bool toggle_button(ui::Context& ctx, TransportIcon icon, bool selected, std::str
   const ui::WidgetId id = ui::widget_id("transport_button", id_group(icon));
   ui::Response r = ui::interact(ctx, id, rect, ui::Sense::click_only().focus());
   const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
-  const bool activated = enabled && (r.clicked || ui::key_activated(ctx, id));
+  const bool activated = enabled && (r.clicked || ui::activated_from_keyboard(ctx, id));
 
   ui::AccessNode& node = ctx.describe_in_place();
   node.id = id;

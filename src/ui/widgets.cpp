@@ -26,7 +26,7 @@ Color32 text_color(const Style& style) {
   return style.visuals.override_text_color.value_or(style.visuals.widgets.noninteractive.fg_stroke.color);
 }
 
-bool key_activated(Context& ctx, WidgetId id) {
+bool activated_from_keyboard(Context& ctx, WidgetId id) {
   if (!ctx.has_focus(id)) return false;
   return ctx.input().consume_key(Modifiers::none(), Key::Enter) || ctx.input().consume_key(Modifiers::none(), Key::Space);
 }
@@ -92,7 +92,7 @@ Response button_like(Context& ctx, std::string_view text, const ButtonOptions& o
   const WidgetId id = id_of(text, o.id);
   const bool enabled = enabled_here();
   Response r = interact(ctx, id, rect, Sense::click_only().focus());
-  if (enabled && key_activated(ctx, id)) r.clicked = true;
+  if (enabled && activated_from_keyboard(ctx, id)) r.clicked = true;
   if (r.visible) {
     const WidgetVisuals& v = visuals_for(style, r, enabled);
     paint::Painter p = painter(ctx);
@@ -141,7 +141,7 @@ Response checkbox(Context& ctx, std::string_view text, bool& value, std::optiona
   const WidgetId id = widget_id(text);
   const bool enabled = enabled_here();
   Response r = interact(ctx, id, rect, Sense::click_only().focus());
-  if (enabled && key_activated(ctx, id)) r.clicked = true;
+  if (enabled && activated_from_keyboard(ctx, id)) r.clicked = true;
   if (r.clicked && enabled) value = !value;
   if (r.visible) {
     const WidgetVisuals& v = visuals_for(style, r, enabled);
@@ -174,7 +174,7 @@ bool collapsing_header(Context& ctx, std::string_view text, bool default_open) {
   bool& open = ctx.memory().get_or_insert(Id::widget(id).with("open"), default_open);
   const bool enabled = enabled_here();
   Response r = interact(ctx, id, rect, Sense::click_only().focus());
-  if (enabled && key_activated(ctx, id)) r.clicked = true;
+  if (enabled && activated_from_keyboard(ctx, id)) r.clicked = true;
   if (r.clicked && enabled) open = !open;
   if (r.visible) {
     const WidgetVisuals& v = visuals_for(style, r, enabled);

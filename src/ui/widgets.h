@@ -133,7 +133,7 @@ class FadeScope {
 
 // Enter or Space while the widget has the keyboard focus, taken from the
 // frame's input: a widget of one's own activated from the keyboard.
-bool key_activated(Context& ctx, WidgetId id);
+bool activated_from_keyboard(Context& ctx, WidgetId id);
 
 // The text colour of the style in force (its override, else the widgets' text).
 Color32 text_color(const Style& style);
