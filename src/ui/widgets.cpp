@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -266,9 +267,20 @@ bool number(Context& ctx, std::string_view id, T& value, const NumberOptions& o,
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad.x, std::max((o.height - ImGui::GetFontSize()) / 2, 0.0f)));
     padding_vars = 1;
   }
-  // A number being typed takes the frame's keys and text like a text field.
+  // A number being typed takes the frame's keys and text like a text field;
+  // Escape ends the typing and keeps what was typed, as in a text field.
   std::optional<detail::FieldInput> typing;
-  if (ImGui::TempInputIsActive(wid)) typing.emplace(ctx, false);
+  if (ImGui::TempInputIsActive(wid)) {
+    const auto& events = ctx.input().all_events();
+    const bool escape = std::any_of(events.begin(), events.end(), [](const Event& e) {
+      return e.kind == Event::Kind::Key && e.pressed && e.key == Key::Escape;
+    });
+    if (escape) {
+      ImGui::ClearActiveID();
+    } else {
+      typing.emplace(ctx, false);
+    }
+  }
   const ImGuiSliderFlags flags = bounded ? ImGuiSliderFlags_AlwaysClamp : 0;
   const bool changed =
       drag ? ImGui::DragScalar(label.c_str(), kType, &value, static_cast<float>(o.speed), bounded ? &lo : nullptr,

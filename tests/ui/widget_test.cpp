@@ -364,6 +364,19 @@ TEST(Widgets, TypedNumberStaysWithinItsRange) {
   EXPECT_EQ(tempo, 320);
   EXPECT_GT(changes, 0);
   EXPECT_FALSE(h.context().text_field_focused());
+
+  // Escape ends the typing and keeps what was typed.
+  h.advance(1);
+  h.click({60, 28});
+  h.advance(0.1);
+  h.click({60, 28});
+  h.run_until_settled(view);
+  h.type("64");
+  h.run_until_settled(view);
+  h.key(ui::Key::Escape, ui::Modifiers::none());
+  h.run_until_settled(view);
+  EXPECT_FALSE(h.context().text_field_focused());
+  EXPECT_EQ(tempo, 64);
 }
 
 }  // namespace
