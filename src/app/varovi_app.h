@@ -15,17 +15,20 @@
 // Beyond that the editor so far shows the current chart's title, its message
 // (the workspace's message bar is still to come) and the print dialog when a
 // document is handed to the printer, keeps the window state in step with the
-// session, answers the menu snapshot, carries out the commands that need
-// nothing beyond its own state (the sidebar, Zen Mode, Always on Top, Select
-// All), asks for the clipboard's text on Paste and hands Copy, Cut, Select
-// All, Undo and Redo to a focused text field. Every other command is accepted
-// by its enable rule and then does nothing.
+// session, answers the menu snapshot and carries out the menu's commands
+// (those whose dialogs are still to come are accepted by their enable rule
+// and then do nothing), edits chords and measures around the selection and
+// keeps the measure clipboard.
 //
 // The code is spread by topic:
-//   varovi_app.cpp ... start-up, the frame, menu snapshot and commands, window state
-//   history.cpp ...... the editing gate, apply_edit, undo and redo, selections, popovers
-//   tabs.cpp ......... the tab record and every tab operation
-//   saving.cpp ....... request_save, save_session and the writer's answers
+//   varovi_app.cpp ..... start-up, the frame, menu snapshot and commands, window state
+//   history.cpp ........ the editing gate, apply_edit, undo and redo, selections, popovers
+//   tabs.cpp ........... the tab record and every tab operation
+//   measure_edits.cpp .. chord and measure commands around the selection
+//   clipboard.cpp ...... copy, cut and paste, measure replacement
+//   score_actions.cpp .. the score view's edits, signature edits, the view switch
+//   score_keys.cpp ..... the score's single keys
+//   saving.cpp ......... request_save, save_session and the writer's answers
 #pragma once
 
 #include <cstddef>
@@ -34,13 +37,17 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "app/session_writer.h"
+#include "app_score/open_original.h"
+#include "app_score/signature_edit.h"
 #include "chord_controls/chord_menu.h"
 #include "chord_controls/quality_wheel.h"
 #include "explorer/explorer.h"
@@ -135,6 +142,7 @@ struct FileEditDialog {
 struct SectionEditor {
   std::size_t bar = 0;
   std::string text;
+  bool focus_request = false;  // the text field takes the focus when next drawn
 };
 
 // What the editor uses from outside beyond its profile files: the file
@@ -227,8 +235,73 @@ class VaroviApp {
   // to standard error; the editor stays open for editing.
   void report_profile_notice(std::string notice);
 
+  // --- Score editing (score_actions.cpp, score_keys.cpp) ---
+  // One action of the score view, the score keys, cut, paste or the keypad.
+  // Refused silently by the editing gate, except OpenOriginal.
+  void apply_score_action(score_view::ScoreAction action);
+  // One signature edit; refused silently by the editing gate.
+  void apply_signature_edit(const app_score::SignatureEdit& edit);
+  void move_note(std::size_t bar, std::size_t note, std::uint8_t pitch, std::optional<std::int16_t> spelling);
+  // Under the Select tool: the note value and voice of the selected rest or note.
+  void sync_tool_from_selection();
+  // Under the Select tool: the selected rest, or the selected note's chord, takes the note value.
+  void apply_duration();
+  // Chord chart view against staff view, as one undoable edit.
+  void toggle_notation_view();
+  // The score's single keys; true when one was taken.
+  bool handle_score_keys(ui::Context& ctx);
+  // Takes the outcomes of the originals being shown: a message on failure
+  // (the copy deleted), else the copy kept in `score.original_file`.
+  void take_original_openings();
+
   void apply_window_state(ui::Context& ctx) const;
   void toggle_zen(ui::Context& ctx);
+
+  // --- Chord and measure commands (measure_edits.cpp) ---
+  // Each edits a copy of the chart through apply_edit, so it is one undo
+  // step and does nothing while the editing gate is closed.
+  // Removes the measure range, else the measure of the selected note, rest
+  // or chord (the last one without a selection); a lone bar stays.
+  void delete_selection();
+  // Inserts a bar holding one C major chord after the selection, or appends one.
+  void add_measure();
+  // Inserts a copy of the cursor's chord after it (at most 16 chords a bar).
+  void insert_chord_after();
+  // A tension switched or a bass set on every selected chord but no-chords.
+  void apply_chord_change(const chord_controls::ChordChange& change);
+  // Steps the accidental of the selected chords: none, sharp, flat (+1) or back (-1).
+  void cycle_accidental(int step);
+  // Sets the root letter ("A" to "G") of the selected chords; a no-chord becomes major.
+  void set_root(std::string_view letter);
+  // Moves the cursor one bar back (step <= 0) or on, never past either end.
+  void step_measure(int step);
+  // PreviousMeasure and NextMeasure move the selection by one bar (forward
+  // from the last bar appends one); Tensions and Bass open or close that
+  // chord menu for the selected chord. `key` is the key that asked.
+  void navigate_or_chord_menu(ui::Context& ctx, chord_controls::ChordMenu kind, std::optional<ui::Key> key);
+  // The chord the chord menus act on: the cursor's, or the first of the
+  // measure range; never a no-chord. Valid until the chart changes.
+  const model::Chord* selected_chord() const;
+  // The selected chords as (bar, chord): every chord of the measure range,
+  // or the cursor's chord; no-chords included. Empty without a cursor.
+  std::vector<std::pair<std::size_t, std::size_t>> selection_varovi() const;
+  // Opens the section editor on the bar, with the focus for its text field,
+  // unless locked, in Zen Mode or past the last bar.
+  void edit_section(std::size_t bar);
+
+  // --- The measure clipboard (clipboard.cpp) ---
+  // Puts the selection on the clipboard: the measure range, the selected
+  // rest or note, the cursor's chord symbol, or the whole chart.
+  void copy_measures(ui::Context& ctx);
+  // Copies, then removes what was copied.
+  void cut(ui::Context& ctx);
+  // Pastes clipboard text: copied measures, a note or rest, chart JSON or chart text.
+  void paste_measures(std::string_view text);
+  // Replaces bars first..=last by `bars`, adding the staves of `staves` that
+  // the chart lacks, and keeps the signatures in force after them; the new
+  // bars end up selected as a range.
+  void replace_measures(std::size_t first, std::size_t last, std::vector<model::Bar> bars,
+                        std::span<const notation::Staff> staves);
 
   // --- State (what the diagnostics report and the sign-in gate read) ---
   storage::Store store;
@@ -262,8 +335,18 @@ class VaroviApp {
   bool chart_settings_open = false;
   bool general_settings_open = false;
   bool account_profile_open = false;
+  bool import_dialog_open = false;
+  bool sync_dialog_open = false;
+  // The start screen, and whether it shows its templates page.
+  bool start_dialog_open = false;
+  bool start_templates_page = false;
+  // Where the bass menu's drum stands: an index into
+  // chord_controls::BASS_CHOICES, taken modulo its size.
+  std::int32_t bass_cursor = 0;
   bool paste_open = false;
   bool release_focus = false;
+  bool keypad_shown = false;  // the on-screen keypad
+  std::vector<app_score::OriginalOpening> original_openings;  // viewers still starting
   // The last session write that failed, or while locked the reason no
   // session can be saved; cleared by a successful write.
   std::optional<std::string> save_error;
@@ -278,6 +361,22 @@ class VaroviApp {
   void draw_status_line(ui::Context& ctx, float width);
   void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
+  // A dialog, popover or the chord editor is open (the menu's no_modal, unlocked).
+  bool dialog_open() const;
+  // The command's own work, after its enable rule and Zen Mode (varovi_app.cpp).
+  void perform(ui::Context& ctx, MenuCommand command);
+  // The clipboard's text that arrived this frame, when no text field takes it.
+  void take_paste(ui::Context& ctx);
+  // The measure range (smaller bar, larger bar) while one is selected.
+  std::optional<std::pair<std::size_t, std::size_t>> measure_range() const;
+  // The bar of the selected note, else of the selected rest.
+  std::optional<std::size_t> score_bar() const;
+  std::expected<std::optional<std::string>, std::string> copied_text() const;
+  std::string chart_text_to_copy() const;
+  void paste_fragment(std::string_view json);
+  void paste_note(std::string_view json);
+  void paste_rest(std::string_view json);
+  void paste_chart_text(std::string_view text);
   // The state being left, for the other history list; moves the chart out
   // when `take_chart` is set.
   HistoryEntry leaving_state(bool take_chart);
@@ -297,7 +396,15 @@ bool import_pending(const model::Chart& chart);
 // field performs them in its next pass. None for the other commands.
 std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
 
+// Consumes Backspace, else Delete, without modifiers; true when one was pressed.
+bool delete_key_pressed(ui::Context& ctx);
+// Clears the keyboard focus.
+void release_focus(ui::Context& ctx);
+
 // "{} — Varnok".
 std::string window_title_for(std::string_view chart_title);
+
+// A chart file's extension (without the dot): exactly "quillet" or "json".
+bool is_chart_extension(std::string_view extension);
 
 }  // namespace app
