@@ -93,4 +93,20 @@ ChordLayout chord_layout_job(const paint::TextMeasurer& fonts, const ChordSymbol
   return {std::move(job.pieces), {std::max(job.x, 0.8f * f), std::max(job.height, 1.1f * f)}};
 }
 
+ChordSymbol chord_symbol(const model::Chord& chord) {
+  ChordSymbol symbol;
+  symbol.no_chord = chord.quality == "none";
+  if (symbol.no_chord) return symbol;
+  symbol.root = chord.root;
+  symbol.accidental = chord.accidental;
+  if (const auto q = model::quality(chord.quality)) symbol.quality_symbol = std::string(q->symbol);
+  symbol.tensions = chord.tensions;
+  if (!chord.bass.empty()) symbol.bass = chord.bass;
+  return symbol;
+}
+
+ChordLayout chord_layout_job(const paint::TextMeasurer& fonts, const model::Chord& chord, float f, paint::Color ink) {
+  return chord_layout_job(fonts, chord_symbol(chord), f, ink);
+}
+
 }  // namespace chart_view

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/bar.h"
 #include "paint/text.h"
 
 namespace chart_view {
@@ -53,6 +54,12 @@ void append_run(ChordLayoutJob& job, std::string_view text, paint::FontFamily fa
 
 // The symbol at font size f in the ink colour.
 ChordLayout chord_layout_job(const paint::TextMeasurer& fonts, const ChordSymbol& chord, float f, paint::Color ink);
+// The same for a chord of the chart, its quality looked up in the table.
+ChordLayout chord_layout_job(const paint::TextMeasurer& fonts, const model::Chord& chord, float f, paint::Color ink);
+
+// What a chord of the chart shows: "N.C." for the quality "none", no quality
+// symbol for an unknown quality id, no bass for an empty one.
+ChordSymbol chord_symbol(const model::Chord& chord);
 
 // "b" as "♭" and then "#" as "♯".
 std::string with_accidental_signs(std::string_view text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "import/external/pipeline.h"
 #include "import/file_name.h"
 #include "import/midi/reader.h"
 #include "import/musicxml/document.h"
@@ -64,8 +65,6 @@ ImportOutcome read_chart_file(std::span<const std::uint8_t> bytes) {
 
 ImportOutcome run_reader(Reader reader, const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          const std::string& title, RecognitionEngine engine, const CancelFlag& cancel) {
-  (void)engine;
-  (void)cancel;
   switch (reader) {
     case Reader::MusicXml:
       return musicxml::import_musicxml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
@@ -77,7 +76,7 @@ ImportOutcome run_reader(Reader reader, const std::filesystem::path& path, std::
     case Reader::ChartFile:
       return read_chart_file(bytes);
     case Reader::External:
-      return not_built(needs_recognition(path) ? "Score recognition" : "MuseScore conversion");
+      return external::recognize(path, bytes, engine, cancel);
   }
   return not_built("This reader");
 }

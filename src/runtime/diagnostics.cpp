@@ -15,6 +15,7 @@
 
 #include "breadcrumb/region.h"
 #include "chart_view/hit_regions.h"
+#include "chord_controls/wheel_overlay.h"
 #include "explorer/diagnostics.h"
 #include "json/write.h"
 #include "storage/file_io.h"
@@ -131,10 +132,9 @@ json::Value breadcrumb_regions(const ui::Context& ctx, bool zen) {
 }
 
 json::Value quality_wheel(const ui::Context& ctx) {
-  if (const json::Value* visual = ctx.memory().get_this_frame<json::Value>(kQualityWheelKey)) return *visual;
-  json::Object hidden;
-  hidden.insert("visible", json::Value(false));
-  return hidden;
+  using chord_controls::QualityWheelVisual;
+  const auto* visual = ctx.memory().get_this_frame<QualityWheelVisual>(chord_controls::kQualityWheelVisualKey);
+  return (visual ? *visual : QualityWheelVisual{}).to_json_value();
 }
 
 json::Value repaint_causes(const ui::Context& ctx) {

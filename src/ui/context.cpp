@@ -194,7 +194,7 @@ void Context::begin_frame(FrameInput in) {
   causes_ = std::move(in.repaint_causes);
   viewport_ = in.viewport;
   commands_.clear();
-  access_.clear();
+  access_count_ = 0;
   last_hits_.swap(hits_);
   hits_.clear();
   last_modals_.swap(modals_);
@@ -518,6 +518,19 @@ void Context::set_theme_preference(ThemePreference p) {
 void Context::apply_style() {
   to_toolkit_style(style(), ImGui::GetStyle());
   style_dirty_ = false;
+}
+
+AccessNode& Context::describe_in_place() {
+  if (access_count_ == access_.size()) access_.emplace_back();
+  AccessNode& node = access_[access_count_++];
+  node.id = 0;
+  node.role = Role::Button;
+  node.label.clear();
+  node.selected.reset();
+  node.enabled = true;
+  node.rect = {};
+  node.shortcut.clear();
+  return node;
 }
 
 }  // namespace ui

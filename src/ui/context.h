@@ -239,8 +239,12 @@ class Context {
   void set_clipboard_source(std::function<std::string()> source) { clipboard_source_ = std::move(source); }
 
   // --- Accessibility ---
-  void describe(AccessNode node) { access_.push_back(std::move(node)); }
-  std::span<const AccessNode> accessibility() const { return access_; }
+  void describe(AccessNode node) { describe_in_place() = std::move(node); }
+  // A blank record to fill: the one at this place in the last frame, with the
+  // storage of its texts kept, so that a view describing the same widgets
+  // every frame allocates nothing.
+  AccessNode& describe_in_place();
+  std::span<const AccessNode> accessibility() const { return {access_.data(), access_count_}; }
 
   // --- Style ---
   const Style& style() const { return style_for(preference_); }
@@ -316,7 +320,8 @@ class Context {
   std::vector<RepaintCause> causes_;
   ViewportInfo viewport_;
   std::vector<ViewportCommand> commands_;
-  std::vector<AccessNode> access_;
+  std::vector<AccessNode> access_;  // the first access_count_ are this frame's
+  std::size_t access_count_ = 0;
   Style styles_[2];
   ThemePreference preference_ = ThemePreference::Dark;
   bool style_dirty_ = true;

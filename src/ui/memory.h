@@ -88,6 +88,23 @@ class Memory {
     return *get<T>(id);
   }
 
+  // The stored value of type T, marked as stored in this frame, for a view
+  // that refills what it publishes in place every frame: a list keeps its
+  // capacity, so an unchanged frame allocates nothing. A T{} when none was.
+  template <class T>
+  T& publish(Id id) {
+    Slot& slot = slots_[id.value];
+    slot.frame = frame_;
+    if (T* found = std::any_cast<T>(&slot.value)) return *found;
+    if (slot.value.has_value()) detail::memory_type_mismatch(slot.value.type(), typeid(T));
+    slot.value = T{};
+    return *std::any_cast<T>(&slot.value);
+  }
+  template <class T>
+  T& publish(std::string_view key) {
+    return publish<T>(Id::key(key));
+  }
+
   void remove(Id id) { slots_.erase(id.value); }
   void remove(std::string_view key) { remove(Id::key(key)); }
   std::size_t size() const { return slots_.size(); }

@@ -101,21 +101,21 @@ TEST(ChordLayout, BuildsTheRunsOfEachPart) {
 TEST(ChordLayout, SizeSumsTheRunsWithFloors) {
   const FixedMeasurer m;
   // B♭7(♭9,♯11)/F: widths 20 + 15.6 + 15 + 8 x 9.4 + 2 x 13; the root's line box is the tallest.
-  const auto full = chart_view::chord_layout_job(m, {false, "B", "b", "7", {"b9", "#11"}, "F"}, f, kInk);
+  const auto full = chart_view::chord_layout_job(m, ChordSymbol{false, "B", "b", "7", {"b9", "#11"}, "F"}, f, kInk);
   EXPECT_FLOAT_EQ(full.size.x, 20 + 15.6f + 15 + 75.2f + 26);
   EXPECT_FLOAT_EQ(full.size.y, 1.25f * f);
   EXPECT_FLOAT_EQ(full.pieces[4].offset.x, 20 + 15.6f + 15 + 75.2f);
   // A lone C is narrower than 0.8 f.
-  const auto lone = chart_view::chord_layout_job(m, {false, "C", "", "", {}, std::nullopt}, f, kInk);
+  const auto lone = chart_view::chord_layout_job(m, ChordSymbol{false, "C", "", "", {}, std::nullopt}, f, kInk);
   EXPECT_FLOAT_EQ(lone.size.x, 0.8f * f);
   EXPECT_FLOAT_EQ(lone.size.y, 1.25f * f);
   // Nothing at all still has the least size.
-  const auto empty = chart_view::chord_layout_job(m, {false, "", "", std::nullopt, {}, std::nullopt}, f, kInk);
+  const auto empty = chart_view::chord_layout_job(m, ChordSymbol{false, "", "", std::nullopt, {}, std::nullopt}, f, kInk);
   EXPECT_TRUE(empty.pieces.empty());
   EXPECT_FLOAT_EQ(empty.size.x, 0.8f * f);
   EXPECT_FLOAT_EQ(empty.size.y, 1.1f * f);
   // N.C.: four characters at 0.85 f, its line box lowered by 0.1 f.
-  const auto nc = chart_view::chord_layout_job(m, {true, "", "", std::nullopt, {}, std::nullopt}, f, kInk);
+  const auto nc = chart_view::chord_layout_job(m, ChordSymbol{true, "", "", std::nullopt, {}, std::nullopt}, f, kInk);
   EXPECT_FLOAT_EQ(nc.size.x, 4 * 0.5f * 0.85f * f);
   EXPECT_FLOAT_EQ(nc.size.y, 1.25f * 0.85f * f + 0.1f * f);
 }
@@ -138,6 +138,45 @@ TEST(AppendRun, EmptyTextAddsNothingAndTheFirstRunSetsTheReference) {
   chart_view::ChordLayoutJob blank{&m, kInk, {}, 0, 0, std::nullopt};
   chart_view::append_run(blank, " ", FontFamily::Jazz, f, 0);
   EXPECT_FLOAT_EQ(*blank.reference, 1.25f * f);
+}
+
+// A chord of the chart shows what its record holds, its quality's symbol
+// looked up in the table.
+TEST(ChordLayout, OfAChartChord) {
+  struct Case {
+    std::string name;
+    model::Chord chord;
+    ChordSymbol want;
+  };
+  auto chord = [](std::string root, std::string accidental, std::string quality, std::vector<std::string> tensions,
+                  std::string bass) {
+    model::Chord c = model::Chord::make(std::move(root), std::move(quality), 4);
+    c.accidental = std::move(accidental);
+    c.tensions = std::move(tensions);
+    c.bass = std::move(bass);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {"maj7", chord("C", "", "maj7", {}, ""), {false, "C", "", "\u03947", {}, std::nullopt}},
+      {"minor7 with all", chord("B", "b", "minor7", {"9", "11"}, "F"), {false, "B", "b", "\u22127", {"9", "11"}, "F"}},
+      {"major has an empty symbol", chord("G", "", "major", {}, ""), {false, "G", "", "", {}, std::nullopt}},
+      {"unknown quality", chord("G", "", "mystery", {}, ""), {false, "G", "", std::nullopt, {}, std::nullopt}},
+      {"none ignores the rest", chord("C", "#", "none", {"9"}, "E"), {true, "", "", std::nullopt, {}, std::nullopt}},
+  };
+  const FixedMeasurer m;
+  for (const Case& c : cases) {
+    const ChordSymbol got = chart_view::chord_symbol(c.chord);
+    EXPECT_EQ(got.no_chord, c.want.no_chord) << c.name;
+    EXPECT_EQ(got.root, c.want.root) << c.name;
+    EXPECT_EQ(got.accidental, c.want.accidental) << c.name;
+    EXPECT_EQ(got.quality_symbol, c.want.quality_symbol) << c.name;
+    EXPECT_EQ(got.tensions, c.want.tensions) << c.name;
+    EXPECT_EQ(got.bass, c.want.bass) << c.name;
+    const auto laid = chart_view::chord_layout_job(m, c.chord, f, kInk);
+    const auto direct = chart_view::chord_layout_job(m, c.want, f, kInk);
+    ASSERT_EQ(laid.pieces.size(), direct.pieces.size()) << c.name;
+    EXPECT_EQ(laid.size, direct.size) << c.name;
+  }
 }
 
 TEST(AccidentalSigns, ReplaceFlatsThenSharps) {

@@ -114,14 +114,6 @@ TEST(ImportFile, MusicXmlFilesReachTheirReaders) {
   EXPECT_EQ(message_of(run(dir / "b.xml")), "Export the score as score-partwise MusicXML.");
 }
 
-TEST(ImportFile, FormatsWithoutTheirReaderSaySo) {
-  ScratchDir dir;
-  write_file(dir / "a.mscz", "PK");
-  write_file(dir / "a.pdf", "%PDF-1.4");
-  EXPECT_EQ(message_of(run(dir / "a.mscz")), "MuseScore conversion is not built yet.");
-  EXPECT_EQ(message_of(run(dir / "a.pdf")), "Score recognition is not built yet.");
-}
-
 TEST(ImportFile, RepeatedWarningsKeepTheirFirstPlace) {
   std::vector<std::string> warnings = {"b", "a", "b", "c", "a", "b"};
   import::detail::remove_repeated(warnings);

@@ -9,6 +9,7 @@
 
 #include "breadcrumb/region.h"
 #include "chart_view/hit_regions.h"
+#include "chord_controls/wheel_overlay.h"
 #include "explorer/diagnostics.h"
 #include "json/read.h"
 #include "runtime/diagnostics.h"
@@ -162,7 +163,14 @@ TEST_F(Report, RegionsOfThisFrameWithTheirFloatsWidened) {
                      std::vector<explorer::ExplorerHitRegion>{{"/lib/a.json", {0, 20, 200, 44}, 0, 1},
                                                               {"/lib/sub", {0, 44, 200, 68}, 1, 5}});
     ctx.memory().put(runtime::kNotationToggleKey, ui::Rect{{10, 20}, {40, 44}});
-    ctx.memory().put(runtime::kQualityWheelKey, json::parse(R"({"visible": true, "bar": 2})").value());
+    chord_controls::QualityWheelVisual wheel;
+    wheel.visible = true;
+    wheel.rect = {{10, 20}, {110, 220}};
+    wheel.position = 2.5;
+    wheel.opacity = 0.5f;
+    wheel.selected_quality = "7";
+    wheel.rows.push_back({"dim", 60, 90, 30, 40, -0.5, std::nanf(""), 0.9f, false});
+    ctx.memory().put(chord_controls::kQualityWheelVisualKey, wheel);
   });
   const std::string text = *runtime::report_text(r);
   EXPECT_NE(text.find("\"x\": 0.10000000149011612"), std::string::npos) << "0.1f written as its exact double";
@@ -175,7 +183,11 @@ TEST_F(Report, RegionsOfThisFrameWithTheirFloatsWidened) {
     {"directory": true, "height": 24.0, "import_state": null, "path": "/lib/sub", "width": 200.0, "x": 0.0, "y": 44.0}])")
                                      .value());
   EXPECT_EQ(*r.find("notation_toggle"), json::parse(R"({"height": 24.0, "width": 30.0, "x": 10.0, "y": 20.0})").value());
-  EXPECT_EQ(*r.find("quality_wheel"), json::parse(R"({"bar": 2, "visible": true})").value());
+  EXPECT_EQ(*r.find("quality_wheel"), json::parse(R"({"visible": true,
+    "rect": {"x": 10.0, "y": 20.0, "width": 100.0, "height": 200.0}, "position": 2.5, "opacity": 0.5,
+    "selected_quality": "7", "rows": [{"quality": "dim", "x": 60.0, "y": 90.0, "width": 30.0, "height": 40.0,
+    "distance": -0.5, "opacity": null, "scale": 0.8999999761581421, "current": false}]})")
+                                         .value());
 
   // What was published in an earlier frame is not this frame's.
   json::Value next = report();

@@ -30,6 +30,7 @@ TEST(MemoryDeathTest, ReadWithTheWrongTypeStops) {
   EXPECT_DEATH(m.get<int>("app_theme"), "stored as unsigned char was read as int");
   EXPECT_DEATH(m.get_this_frame<float>("app_theme"), "read as float");
   EXPECT_DEATH(m.get_or_insert(ui::Id::key("app_theme"), std::string()), "read as std::");
+  EXPECT_DEATH(m.publish<std::vector<int>>("app_theme"), "read as std::");
   const ui::Memory& read_only = m;
   EXPECT_DEATH(read_only.get<double>("app_theme"), "read as double");
 }
@@ -42,6 +43,26 @@ TEST(Memory, StoredInThisFrameReads) {
   m.begin_frame(2);
   EXPECT_EQ(m.get_this_frame<std::vector<int>>("chart_hit_regions"), nullptr);
   EXPECT_NE(m.get<std::vector<int>>("chart_hit_regions"), nullptr);  // still there for plain reads
+}
+
+// A view that refills its published list in place: the list is this frame's
+// again and keeps its storage.
+TEST(Memory, PublishedInPlace) {
+  ui::Memory m;
+  m.begin_frame(1);
+  std::vector<int>& first = m.publish<std::vector<int>>("chart_hit_regions");
+  EXPECT_TRUE(first.empty());
+  first.assign({1, 2, 3});
+  const int* storage = first.data();
+  m.begin_frame(2);
+  EXPECT_EQ(m.get_this_frame<std::vector<int>>("chart_hit_regions"), nullptr);
+  std::vector<int>& again = m.publish<std::vector<int>>("chart_hit_regions");
+  EXPECT_EQ(again, (std::vector<int>{1, 2, 3}));
+  again.clear();
+  again.push_back(4);
+  EXPECT_EQ(again.data(), storage);
+  ASSERT_NE(m.get_this_frame<std::vector<int>>("chart_hit_regions"), nullptr);
+  EXPECT_EQ(*m.get_this_frame<std::vector<int>>("chart_hit_regions"), std::vector<int>{4});
 }
 
 TEST(Memory, KeyAndWidgetIdsDoNotCollide) {
