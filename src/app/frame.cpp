@@ -6,6 +6,7 @@
 //   2. Window size and playhead
 //   3. The message
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>

@@ -39,6 +39,9 @@ class Editor : public ::testing::Test {
   void frame() {
     h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
   }
+  void settle() {
+    h_.run_until_settled([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
+  }
   // Runs the command and waits until the session it saved, if any, is written.
   void command(MenuCommand c) {
     h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, c); });
@@ -114,7 +117,7 @@ TEST_F(Editor, AnUnreadableSessionLocksTheEditorAndIsNeverOverwritten) {
 
 // The texts themselves are looked at on screen (the program's tests on
 // crafted data folders); here, their "×".
-TEST_F(Editor, TheMessageUnderTheTitleIsDismissedUnlessLocked) {
+TEST_F(Editor, TheMessageUnderTheSheetIsDismissedUnlessLocked) {
   // Locked: the reason and the way out stay.
   app::VaroviApp& locked = make(std::unexpected(std::string("Invalid saved chart JSON: EOF at line 1 column 3")));
   frame();
@@ -129,11 +132,12 @@ TEST_F(Editor, TheMessageUnderTheTitleIsDismissedUnlessLocked) {
   e.save_session();
   e.finish_session_writes();
   EXPECT_EQ(e.save_error, profiles_.save_error);
-  frame();
+  // The strip takes its height from its content in the frames after.
+  settle();
   const std::vector<ui::AccessNode> close = drawn(ui::Role::Button);
   ASSERT_EQ(close.size(), 1u);
   EXPECT_EQ(close[0].label, "\u00d7");
-  EXPECT_GT(close[0].rect.min.y, 70) << "under the title";
+  EXPECT_GT(close[0].rect.min.y, 600) << "at the bottom of the window";
   h_.click(close[0].rect.center());
   frame();
   frame();
