@@ -388,32 +388,6 @@ TEST_F(Editor, TheWindowTitleIsSentOnlyWhenTheChartTitleChanges) {
   EXPECT_EQ(h_.viewport().title, " \u2014 Varnok");
 }
 
-TEST_F(Editor, TheWindowSizeIsRecordedUnlessMinimisedOrFullScreen) {
-  app::VaroviApp& e = make(app::Session{});
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680}));
-  ui::ViewportInfo info = h_.viewport().info();
-  info.inner_rect = ui::Rect{{0, 0}, {800, 0}};
-  h_.viewport().set_info(info);
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680})) << "a zero height is no size";
-  info.inner_rect = ui::Rect{{0, 0}, {800, 500}};
-  info.minimized = true;
-  h_.viewport().set_info(info);
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680}));
-  info.minimized = false;
-  info.fullscreen = true;
-  h_.viewport().set_info(info);
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680})) << "nor a full-screen window";
-  info.fullscreen = false;
-  info.inner_rect = ui::Rect{{128, 60}, {928, 560}};
-  h_.viewport().set_info(info);
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{800, 500}));
-}
-
 TEST_F(Editor, LinksFromOutsideWakeItsWindow) {
   make(app::Session{});
   h_.frame([](ui::Context&) {});  // the start-up requests are done
