@@ -86,9 +86,7 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
                  [&] { chart_actions = sheet_area(ctx, *this, breadcrumb, score_actions_, heading_); });
 
   step(FrameStep::SheetActions);
-  const bool acted = !chart_actions.empty() || !score_actions_.empty();
   apply_view_actions(ctx, chart_actions, score_actions_);
-  if (acted) ctx.request_repaint("sheet actions");
 
   step(FrameStep::SyncIndicator);
   step(FrameStep::DialogBackdrop);

@@ -33,6 +33,7 @@ void VaroviApp::apply_view_actions(ui::Context& ctx, std::vector<chart_view::She
     score_actions.clear();
     return;
   }
+  if (!chart_actions.empty() || !score_actions.empty()) ctx.request_repaint("sheet actions");
 
   // A measure click: a range of one bar that follows the pointer while the
   // button is held.
