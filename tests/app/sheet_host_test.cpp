@@ -86,7 +86,7 @@ TEST_F(Grip, TheColumnGrowsByTwiceTheDragAndIsSavedOnceAtTheRelease) {
 
   // The chord sheet follows the column: its bars start at its left edge.
   h_.settle();
-  const HitRegion& first = chart_view::chart_hit_regions(h_.h.context()).front();
+  const HitRegion first = chart_view::chart_hit_regions(h_.h.context()).front();
   EXPECT_NEAR(first.x, 512 - 330, 1.5f);
 
   // Far to the right it stops at the available width, far to the left at 320.
@@ -108,7 +108,7 @@ TEST_F(Grip, InZenModeThereIsNoGripAndTheColumnMayTakeTheWholeWidth) {
   VaroviApp& e = make(5000);
   e.session.zen = true;
   h_.settle();
-  const HitRegion& first = chart_view::chart_hit_regions(h_.h.context()).front();
+  const HitRegion first = chart_view::chart_hit_regions(h_.h.context()).front();
   EXPECT_NEAR(first.x, 0, 1.5f) << "1024 wide, from the window's edge";
   h_.h.move_to({1020, 340});
   h_.frame();
