@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PartState part;
   std::vector<std::string> warnings;
   std::uint64_t events = 0;
-  for (pugi::xml_node measure = doc.document_element().first_child(); measure; measure = measure.next_sibling()) {
+  const auto tree = Tree::make(doc, 1'000'000);
+  if (!tree) return 0;
+  for (Node measure = tree->document_element().first_child(); measure; measure = measure.next_sibling()) {
     if (!is_named(measure, "measure")) continue;
     MeasureAttributeState state;
     (void)read_measure_attributes(measure, attributes, state, warnings);

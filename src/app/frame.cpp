@@ -51,6 +51,7 @@ ui::Rect item_rect() {
 
 void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   take_session_writes();
+  take_original_openings();
 
   // Intake: every frame, whatever dialog is open, also in Zen Mode.
   step(FrameStep::WindowSize);
@@ -64,6 +65,8 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::DroppedFiles);
 
   step(FrameStep::Keyboard);
+  // The score's own keys, after the shell's shortcuts.
+  if (!ctx.text_field_focused() && chord_menu == chord_controls::ChordMenu::None) handle_score_keys(ctx);
   step(FrameStep::Playback);
   player.poll(ctx.repainter());
   step(FrameStep::Playhead);

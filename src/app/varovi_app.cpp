@@ -165,6 +165,9 @@ void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
       score.selected_note.reset();
       score.selected_rest.reset();
       break;
+    case MenuCommand::AddStaff:
+      apply_signature_edit(app_score::signature::AddStaff{});
+      break;
     default:
       // The editor cannot carry these out yet.
       break;

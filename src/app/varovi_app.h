@@ -28,7 +28,8 @@
 //   frame.cpp ........ the frame's steps in their order, the playhead
 //   sheet_host.cpp ... the sheet column and its grip, the view pass, the heading, the off-screen pass
 //   title_field.cpp .. the chart's title field
-//   view_actions.cpp . the views' actions, the measure drag, the section editor's opening
+//   view_actions.cpp . the views' actions and the measure drag
+//   score_actions.cpp, score_keys.cpp ... the score's edits and keys, the section editor's opening
 //   history.cpp ...... the editing gate, apply_edit, undo and redo, selections, popovers
 //   tabs.cpp ......... the tab record and every tab operation
 //   saving.cpp ....... request_save, save_session and the writer's answers
@@ -49,6 +50,8 @@
 #include "app/profile_files.h"
 #include "app/session_writer.h"
 #include "app/sheet_host.h"
+#include "app_score/open_original.h"
+#include "app_score/signature_edit.h"
 #include "chart_view/sheet.h"
 #include "chord_controls/chord_menu.h"
 #include "chord_controls/quality_wheel.h"
@@ -234,6 +237,28 @@ class VaroviApp {
   // Waits until the session handed over last is written, then takes the answers.
   void finish_session_writes();
 
+  // --- Score editing (score_actions.cpp, score_keys.cpp) ---
+  // One action of the score view, the score keys, cut, paste or the keypad.
+  // Refused silently by the editing gate, except OpenOriginal.
+  void apply_score_action(score_view::ScoreAction action);
+  // One signature edit; refused silently by the editing gate.
+  void apply_signature_edit(const app_score::SignatureEdit& edit);
+  void move_note(std::size_t bar, std::size_t note, std::uint8_t pitch, std::optional<std::int16_t> spelling);
+  // Under the Select tool: the note value and voice of the selected rest or note.
+  void sync_tool_from_selection();
+  // Under the Select tool: the selected rest, or the selected note's chord, takes the note value.
+  void apply_duration();
+  // Chord chart view against staff view, as one undoable edit.
+  void toggle_notation_view();
+  // The score's single keys; true when one was taken.
+  bool handle_score_keys(ui::Context& ctx);
+  // Opens the section editor on the bar, unless locked, in Zen Mode or past
+  // the last bar, and asks for its field's focus.
+  void edit_section(std::size_t bar);
+  // Takes the outcomes of the originals being shown: a message on failure
+  // (the copy deleted), else the copy kept in `score.original_file`.
+  void take_original_openings();
+
   // --- Window state and zoom (varovi_app.cpp) ---
   // Window level, decorations, minimum size and title for the current state.
   void apply_window_state(ui::Context& ctx) const;
@@ -267,13 +292,6 @@ class VaroviApp {
   // is dropped in Zen Mode, while locked and while an open is pending.
   void apply_view_actions(ui::Context& ctx, std::vector<chart_view::SheetAction>& chart_actions,
                           std::vector<score_view::ScoreAction>& score_actions);
-  // Opens the section editor on a bar with its label; nothing while locked,
-  // in Zen Mode or for a bar the chart does not have.
-  void edit_section(std::size_t bar);
-  // The score view's actions beyond selection and the chord editor: the
-  // score's edits. Every action but OpenOriginal is dropped while the
-  // editing gate is closed.
-  void apply_score_action(score_view::ScoreAction action);
 
   // --- State (what the diagnostics report and the sign-in gate read) ---
   storage::Store store;
@@ -313,6 +331,8 @@ class VaroviApp {
   bool account_profile_open = false;
   bool paste_open = false;
   bool release_focus = false;
+  bool keypad_shown = false;  // the on-screen keypad
+  std::vector<app_score::OriginalOpening> original_openings;  // viewers still starting
   // The last session write that failed, or while locked the reason no
   // session can be saved; cleared by a successful write.
   std::optional<std::string> save_error;
@@ -354,6 +374,11 @@ bool import_pending(const model::Chart& chart);
 // here); the field performs them in its next pass. None for the other
 // commands.
 std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
+
+// Consumes Backspace, else Delete, without modifiers; true when one was pressed.
+bool delete_key_pressed(ui::Context& ctx);
+// Clears the keyboard focus.
+void release_focus(ui::Context& ctx);
 
 // "{} — Varnok".
 std::string window_title_for(std::string_view chart_title);

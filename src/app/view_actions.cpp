@@ -1,6 +1,7 @@
 // The views' actions, applied after the sheet pass in the order the view
 // produced them: selections, the chord editor, bar lines and the section
-// editor, then the measure drag that follows the pointer.
+// editor, then the measure drag that follows the pointer. The score's own
+// edits are in score_actions.cpp.
 //
 // The views only ask; the editor decides. The whole frame's actions, and the
 // drag's extension, are dropped in Zen Mode, while the editor is locked and
@@ -108,14 +109,6 @@ void VaroviApp::apply_view_actions(ui::Context& ctx, std::vector<chart_view::She
     }
   }
   measure_drag = ctx.window_focused() && ctx.input().button(ui::PointerButton::Primary).down;
-}
-
-void VaroviApp::edit_section(std::size_t bar) {
-  const model::Chart& chart = std::as_const(session).chart;
-  if (locked || session.zen || bar >= chart.bars.size()) return;
-  close_popovers();
-  section_editor = SectionEditor{bar, chart.bars[bar].section};
-  section_focus = true;
 }
 
 }  // namespace app

@@ -12,7 +12,8 @@
 
 namespace explorer {
 
-// Holds a std::vector<ExplorerHitRegion>, replaced each frame the tree is drawn.
+// Holds a std::vector<ExplorerHitRegion>, replaced each frame the tree is
+// drawn and kept as it is while the tree shows no library.
 inline constexpr std::string_view kHitRegionsKey = "explorer_hit_regions";
 
 // One drawn row of the file tree.
@@ -23,9 +24,10 @@ struct ExplorerHitRegion {
   std::uint8_t import_state = 5;  // the import state's value; 5 for none
 };
 
-// One object per row published this frame: "path", "directory",
-// "import_state" (the state's name or null), "x", "y", "width", "height".
-// An empty array when the tree published nothing this frame.
+// One object per row the tree last published: "path" (bytes that are not
+// UTF-8 become U+FFFD), "directory", "import_state" (the state's name or
+// null), "x", "y", "width", "height" (null when not finite). An empty array
+// before the tree was first drawn.
 json::Value diagnostic_rows(const ui::Context& ctx);
 
 }  // namespace explorer

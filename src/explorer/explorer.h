@@ -32,6 +32,10 @@
 #include "storage/path_match.h"
 #include "ui/repaint.h"
 
+namespace ui {
+class Context;
+}
+
 namespace explorer {
 
 // Paths ordered component by component, names compared bytewise.
@@ -122,6 +126,12 @@ class Explorer {
   // Recomputes `rows` and asks for the listings of open folders that have no
   // cache entry, in the order found.
   void rebuild_rows();
+
+  // The file tree panel, drawn in the current toolkit window (the editor's
+  // side panel) with the row of `active_file` highlighted; returns this
+  // frame's actions in the order they arose. Defined with the panel
+  // (explorer/tree_panel.h, target varnok_explorer_panel).
+  std::vector<TreeAction> ui(ui::Context& ctx, const std::optional<Path>& active_file);
 
   channel::Receiver<ExplorerResult> results;
   std::optional<channel::Sender<ExplorerRequest>> requests;  // none once shut down

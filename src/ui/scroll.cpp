@@ -59,7 +59,11 @@ bool scroll_window_by_wheel(Context& ctx, ImGuiWindow* window) {
 void begin_scroll_area(Context& ctx, std::string_view id, const ScrollOptions& options) {
   const ImGuiID window_id = child_window_id(id);
   AreaState& s = ctx.memory().get_or_insert(state_key(window_id), AreaState{});
-  if (ImGuiWindow* existing = ImGui::FindWindowByID(window_id)) {
+  if (options.offset) {
+    s.set_to.reset();
+    s.animating = false;
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::max(*options.offset, 0.0f)));
+  } else if (ImGuiWindow* existing = ImGui::FindWindowByID(window_id)) {
     if (s.set_to) {
       ImGui::SetScrollY(existing, std::max(*s.set_to, 0.0f));
       s.set_to.reset();
@@ -82,6 +86,15 @@ void begin_scroll_area(Context& ctx, std::string_view id, const ScrollOptions& o
   if (!options.bar) flags |= ImGuiWindowFlags_NoScrollbar;
   const std::string name(id);
   ImGui::BeginChild(name.c_str(), size, false, flags);
+}
+
+float remembered_offset(Context& ctx, std::string_view id) {
+  const ImGuiID window_id = child_window_id(id);
+  const ImGuiWindow* window = ImGui::FindWindowByID(window_id);
+  if (!window) return 0;
+  const AreaState* s = ctx.memory().get<AreaState>(state_key(window_id));
+  const float offset = s && s->set_to ? *s->set_to : window->Scroll.y;
+  return std::clamp(offset, 0.0f, std::max(window->ScrollMax.y, 0.0f));
 }
 
 ScrollOutput end_scroll_area(Context& ctx) {

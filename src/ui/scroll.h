@@ -12,6 +12,7 @@
 // beneath it still. The requests of a body take effect from the next frame.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "ui/context.h"
@@ -27,6 +28,9 @@ struct ScrollOptions {
   float width = 0;        // 0: the available width
   float height = 0;       // 0: the available height
   float max_height = 0;   // above 0: as high as the content, at most this
+  // An offset forced on the area for this frame (raised to 0, kept within
+  // the range it can scroll), in place of its own and of pending requests.
+  std::optional<float> offset;
 };
 
 struct ScrollOutput {
@@ -44,6 +48,11 @@ ScrollOutput scroll_area(Context& ctx, std::string_view id, const ScrollOptions&
   body();
   return end_scroll_area(ctx);
 }
+
+// The offset the area of this id in the current window kept from the last
+// frame (a pending scroll_by included), within the range it could scroll
+// then; 0 for an area not drawn yet.
+float remembered_offset(Context& ctx, std::string_view id);
 
 // Inside an area's body: scroll the least distance that shows `rect` whole
 // (its top when it is taller than the view), animated, or at once.

@@ -203,7 +203,8 @@ TEST_F(UrlHandler, SlowAndIdleClientsHoldUpNoHandOff) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run_helper({kUrl}), 0);
   const double took = seconds_since(start);
-  EXPECT_LT(took, 1.0) << "the hand-off waited behind the other clients";
+  // Served one at a time, the hand-off would wait out the slow client's 2 s deadline.
+  EXPECT_LT(took, 1.9) << "the hand-off waited behind the other clients";
   EXPECT_EQ(drain(), std::vector<std::string>{kId});
 
   // The slow client had one deadline for its whole message, and it passed.

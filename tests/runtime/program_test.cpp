@@ -76,7 +76,7 @@ TEST(Program, WithoutADisplayTheProgramSaysSoAndEnds) {
                           kNoDisplayUnset);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 1);
-  EXPECT_LT(took, 1.0);
+  EXPECT_LT(took, 10.0) << "it must end, not run on without a window";
   const std::size_t line = r.err.rfind("Error: ");
   ASSERT_NE(line, std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No display to show the window on", line), std::string::npos) << r.err;

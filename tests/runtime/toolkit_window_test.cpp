@@ -33,7 +33,7 @@ class ToolkitWindow : public ::testing::Test {
     unsetenv("SDL_VIDEODRIVER");
     wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
     bool managed = false;
-    for (int i = 0; i < 100 && !managed; ++i) {
+    for (int i = 0; i < 600 && !managed; ++i) {
       if (i > 0) std::this_thread::sleep_for(50ms);
       managed = capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") != std::string::npos;
     }

@@ -60,7 +60,7 @@ constexpr json::TextField<AnnotationMapping> kMappingFields[] = {
 // Per measure index, the ticks at which printed chord symbols start.
 using PrintedPositions = std::vector<std::set<std::uint32_t>>;
 
-std::expected<std::int64_t, std::string> child_ticks(const pugi::xml_node& element, std::string_view name,
+std::expected<std::int64_t, std::string> child_ticks(const musicxml::Node& element, std::string_view name,
                                                      const std::optional<musicxml::Decimal>& divisions) {
   auto text = musicxml::required_text(element, name);
   if (!text) return std::unexpected(std::move(text.error()));
@@ -76,7 +76,7 @@ Check move_by(std::int64_t& position, std::int64_t length, bool backwards, std::
 
 // One child of a measure: moves the position, records a chord or sets the
 // divisions.
-Check walk_child(const pugi::xml_node& child, std::int64_t& position, std::optional<musicxml::Decimal>& divisions,
+Check walk_child(const musicxml::Node& child, std::int64_t& position, std::optional<musicxml::Decimal>& divisions,
                  std::set<std::uint32_t>& printed) {
   if (musicxml::is_named(child, "note")) {
     if (musicxml::child_element(child, "chord") || musicxml::child_element(child, "grace")) return {};
@@ -119,10 +119,10 @@ Check walk_child(const pugi::xml_node& child, std::int64_t& position, std::optio
   return {};
 }
 
-std::vector<pugi::xml_node> children_named(const pugi::xml_node& parent, std::string_view name) {
-  std::vector<pugi::xml_node> out;
-  for (const pugi::xml_node& child : parent.children()) {
-    if (child.type() == pugi::node_element && musicxml::is_named(child, name)) out.push_back(child);
+std::vector<musicxml::Node> children_named(const musicxml::Node& parent, std::string_view name) {
+  std::vector<musicxml::Node> out;
+  for (musicxml::Node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (musicxml::is_named(child, name)) out.push_back(child);
   }
   return out;
 }
@@ -130,15 +130,15 @@ std::vector<pugi::xml_node> children_named(const pugi::xml_node& parent, std::st
 std::expected<PrintedPositions, std::string> printed_positions(std::string_view text) {
   auto document = musicxml::check_document(text);
   if (!document) return std::unexpected(std::move(document.error()));
-  const pugi::xml_node root = (*document)->document_element();
+  const musicxml::Node root = document->tree.document_element();
   if (!musicxml::is_named(root, "score-partwise")) return fail("Expected score-partwise MusicXML.");
 
-  const std::vector<pugi::xml_node> parts = children_named(root, "part");
+  const std::vector<musicxml::Node> parts = children_named(root, "part");
   if (parts.empty() || parts.size() > musicxml::kMaxParts) {
     return fail("Expected between 1 and " + std::to_string(musicxml::kMaxParts) + " parts.");
   }
-  std::vector<std::vector<pugi::xml_node>> measures;
-  for (const pugi::xml_node& part : parts) {
+  std::vector<std::vector<musicxml::Node>> measures;
+  for (const musicxml::Node& part : parts) {
     measures.push_back(children_named(part, "measure"));
     if (measures.back().empty() || measures.back().size() > musicxml::kMaxMeasures) {
       return fail("Each part must have between 1 and " + std::to_string(musicxml::kMaxMeasures) + " measures.");
@@ -151,8 +151,7 @@ std::expected<PrintedPositions, std::string> printed_positions(std::string_view 
     std::optional<musicxml::Decimal> divisions;
     for (std::size_t m = 0; m < measures[p].size(); ++m) {
       std::int64_t position = 0;
-      for (const pugi::xml_node& child : measures[p][m].children()) {
-        if (child.type() != pugi::node_element) continue;
+      for (musicxml::Node child = measures[p][m].first_child(); child; child = child.next_sibling()) {
         Check walked = walk_child(child, position, divisions, printed[m]);
         if (walked && (position < 0 || position > kMeasureTickRange)) {
           walked = fail("Rhythmic position lies outside the measure.");

@@ -11,7 +11,7 @@ constexpr std::string_view kModeWarning =
 
 // Moves the position by a duration text; `overflow` names the message of a
 // sum that leaves 64 bits.
-Check advance(std::int64_t& position, const pugi::xml_node& element, const PartAttributeState& part, bool backwards,
+Check advance(std::int64_t& position, const Node& element, const PartAttributeState& part, bool backwards,
               std::string_view overflow) {
   auto text = required_text(element, "duration");
   if (!text) return std::unexpected(std::move(text.error()));
@@ -23,7 +23,7 @@ Check advance(std::int64_t& position, const pugi::xml_node& element, const PartA
   return {};
 }
 
-Check read_divisions(const pugi::xml_node& attributes, PartAttributeState& part) {
+Check read_divisions(const Node& attributes, PartAttributeState& part) {
   const auto text = child_text(attributes, "divisions");
   if (!text) return {};
   auto value = parse_decimal(*text);
@@ -33,11 +33,11 @@ Check read_divisions(const pugi::xml_node& attributes, PartAttributeState& part)
   return {};
 }
 
-Check read_time(const pugi::xml_node& time, PartAttributeState& part, MeasureAttributeState& state) {
+Check read_time(const Node& time, PartAttributeState& part, MeasureAttributeState& state) {
   auto staff = staff_number_attribute(time);
   if (!staff) return std::unexpected(std::move(staff.error()));
   std::size_t beats_children = 0;
-  for (pugi::xml_node c = time.first_child(); c; c = c.next_sibling()) beats_children += is_named(c, "beats");
+  for (Node c = time.first_child(); c; c = c.next_sibling()) beats_children += is_named(c, "beats");
   if (beats_children != 1) return fail("Time signatures with multiple fractions are unsupported.");
   auto beats = required_text(time, "beats");
   if (!beats) return std::unexpected(std::move(beats.error()));
@@ -71,7 +71,7 @@ Check read_time(const pugi::xml_node& time, PartAttributeState& part, MeasureAtt
   return {};
 }
 
-Check read_key(const pugi::xml_node& key, PartAttributeState& part, MeasureAttributeState& state,
+Check read_key(const Node& key, PartAttributeState& part, MeasureAttributeState& state,
                std::vector<std::string>& warnings) {
   auto staff = staff_number_attribute(key);
   if (!staff) return std::unexpected(std::move(staff.error()));
@@ -107,7 +107,7 @@ Check read_key(const pugi::xml_node& key, PartAttributeState& part, MeasureAttri
   return {};
 }
 
-std::expected<notation::Clef, std::string> clef_value(const pugi::xml_node& clef) {
+std::expected<notation::Clef, std::string> clef_value(const Node& clef) {
   auto octave = parse_integer(child_text(clef, "clef-octave-change").value_or("0"));
   if (!octave) return std::unexpected(std::move(octave.error()));
   if (*octave != 0) return fail("Octave-transposing clefs are unsupported.");
@@ -120,7 +120,7 @@ std::expected<notation::Clef, std::string> clef_value(const pugi::xml_node& clef
   return fail("Unsupported clef. Use treble on line 2, bass on line 4 or alto on line 3.");
 }
 
-Check read_clef(const pugi::xml_node& clef, PartAttributeState& part, MeasureAttributeState& state) {
+Check read_clef(const Node& clef, PartAttributeState& part, MeasureAttributeState& state) {
   auto number = staff_number_attribute(clef);
   if (!number) return std::unexpected(std::move(number.error()));
   const std::uint64_t staff = number->value_or(1);
@@ -137,20 +137,20 @@ Check read_clef(const pugi::xml_node& clef, PartAttributeState& part, MeasureAtt
 
 // Divisions first, then every time, every key and every clef, whatever
 // their order in the element.
-Check read_attributes(const pugi::xml_node& attributes, PartAttributeState& part, MeasureAttributeState& state,
+Check read_attributes(const Node& attributes, PartAttributeState& part, MeasureAttributeState& state,
                       std::vector<std::string>& warnings) {
   if (auto d = read_divisions(attributes, part); !d) return d;
-  for (pugi::xml_node c = attributes.first_child(); c; c = c.next_sibling()) {
+  for (Node c = attributes.first_child(); c; c = c.next_sibling()) {
     if (is_named(c, "time")) {
       if (auto t = read_time(c, part, state); !t) return t;
     }
   }
-  for (pugi::xml_node c = attributes.first_child(); c; c = c.next_sibling()) {
+  for (Node c = attributes.first_child(); c; c = c.next_sibling()) {
     if (is_named(c, "key")) {
       if (auto k = read_key(c, part, state, warnings); !k) return k;
     }
   }
-  for (pugi::xml_node c = attributes.first_child(); c; c = c.next_sibling()) {
+  for (Node c = attributes.first_child(); c; c = c.next_sibling()) {
     if (is_named(c, "clef")) {
       if (auto k = read_clef(c, part, state); !k) return k;
     }
@@ -175,7 +175,7 @@ notation::Clef MeasureAttributes::clef_of(std::uint64_t staff) const {
   return it == staff_clefs.end() ? notation::Clef::Treble : it->second;
 }
 
-std::expected<std::optional<std::uint64_t>, std::string> staff_number_attribute(const pugi::xml_node& element) {
+std::expected<std::optional<std::uint64_t>, std::string> staff_number_attribute(const Node& element) {
   const pugi::xml_attribute number = attribute(element, "number");
   if (!number) return std::optional<std::uint64_t>();
   const auto value = parse_unsigned(number.value());
@@ -184,10 +184,10 @@ std::expected<std::optional<std::uint64_t>, std::string> staff_number_attribute(
   return std::optional<std::uint64_t>(*value);
 }
 
-std::expected<void, std::string> read_measure_attributes(const pugi::xml_node& measure, PartAttributeState& part,
+std::expected<void, std::string> read_measure_attributes(const Node& measure, PartAttributeState& part,
                                                          MeasureAttributeState& state,
                                                          std::vector<std::string>& warnings) {
-  for (pugi::xml_node child = measure.first_child(); child; child = child.next_sibling()) {
+  for (Node child = measure.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     const std::string_view name = local_name(child);
     if (name == "note") {

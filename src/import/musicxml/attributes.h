@@ -55,12 +55,12 @@ struct MeasureAttributeState {
   std::map<std::uint64_t, notation::Clef> clefs;
 };
 
-std::expected<void, std::string> read_measure_attributes(const pugi::xml_node& measure, PartAttributeState& part,
+std::expected<void, std::string> read_measure_attributes(const Node& measure, PartAttributeState& part,
                                                          MeasureAttributeState& state,
                                                          std::vector<std::string>& warnings);
 
 // The element's "number" attribute as written: none when absent, else a
 // staff number 1 to 8.
-std::expected<std::optional<std::uint64_t>, std::string> staff_number_attribute(const pugi::xml_node& element);
+std::expected<std::optional<std::uint64_t>, std::string> staff_number_attribute(const Node& element);
 
 }  // namespace import::musicxml

@@ -36,27 +36,11 @@ std::string parse_error_text(const pugi::xml_parse_result& result, std::string_v
   return std::string(result.description()) + " at " + number(line) + ":" + number(column);
 }
 
-// Counts every node of the tree, up to one past the limit.
-std::size_t node_count(const pugi::xml_document& doc, std::size_t limit) {
-  std::size_t count = 0;
-  pugi::xml_node node = doc.first_child();
-  while (node && count <= limit) {
-    ++count;
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && !node.next_sibling()) node = node.parent();
-    if (node) node = node.next_sibling();
-  }
-  return count;
-}
-
 // --- Parts -------------------------------------------------------------------------------
 
 struct Part {
-  pugi::xml_node element;
-  std::vector<pugi::xml_node> measures;
+  Node element;
+  std::vector<Node> measures;
   std::vector<MeasureAttributes> records;  // the attribute state after each measure
   std::uint64_t declared_staves = 1;
   std::map<std::uint64_t, std::set<std::string>> voice_sets;  // by staff number
@@ -69,21 +53,21 @@ struct StaffSource {
   std::uint64_t staff = 1;
 };
 
-std::vector<pugi::xml_node> children_named(const pugi::xml_node& element, std::string_view name) {
-  std::vector<pugi::xml_node> found;
-  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+std::vector<Node> children_named(const Node& element, std::string_view name) {
+  std::vector<Node> found;
+  for (Node c = element.first_child(); c; c = c.next_sibling()) {
     if (is_named(c, name)) found.push_back(c);
   }
   return found;
 }
 
-std::expected<std::string, std::string> read_title(const pugi::xml_node& root, std::string_view fallback) {
+std::expected<std::string, std::string> read_title(const Node& root, std::string_view fallback) {
   std::optional<std::string> text;
-  if (const pugi::xml_node work = child_element(root, "work")) {
-    if (const pugi::xml_node title = child_element(work, "work-title")) text = element_text(title);
+  if (const Node work = child_element(root, "work")) {
+    if (const Node title = child_element(work, "work-title")) text = element_text(title);
   }
   if (!text) {
-    if (const pugi::xml_node movement = child_element(root, "movement-title")) text = element_text(movement);
+    if (const Node movement = child_element(root, "movement-title")) text = element_text(movement);
   }
   std::string title = collapse_white_space(text ? *text : std::string());
   if (title.empty()) title = collapse_white_space(fallback);
@@ -135,7 +119,7 @@ std::expected<std::uint64_t, std::string> count_text(const std::string& text, st
   return *value;
 }
 
-Check check_multiple_rest(const Part& part, std::size_t i, const pugi::xml_node& style,
+Check check_multiple_rest(const Part& part, std::size_t i, const Node& style,
                           std::vector<std::string>& warnings) {
   const auto text = child_text(style, "multiple-rest");
   if (!text) return {};
@@ -150,7 +134,7 @@ Check check_multiple_rest(const Part& part, std::size_t i, const pugi::xml_node&
     if (!staff) return fail("Invalid rest staff number.");
   }
   for (std::size_t m = i; m < i + *length; ++m) {
-    for (pugi::xml_node note = part.measures[m].first_child(); note; note = note.next_sibling()) {
+    for (Node note = part.measures[m].first_child(); note; note = note.next_sibling()) {
       if (!is_named(note, "note")) continue;
       if (staff) {
         const auto s = note_staff(note);
@@ -166,8 +150,8 @@ Check check_multiple_rest(const Part& part, std::size_t i, const pugi::xml_node&
 }
 
 Check survey_measure(Part& part, std::size_t i, std::vector<std::string>& warnings) {
-  const pugi::xml_node measure = part.measures[i];
-  for (pugi::xml_node attributes = measure.first_child(); attributes; attributes = attributes.next_sibling()) {
+  const Node measure = part.measures[i];
+  for (Node attributes = measure.first_child(); attributes; attributes = attributes.next_sibling()) {
     if (!is_named(attributes, "attributes")) continue;
     if (const auto text = child_text(attributes, "staves")) {
       auto staves = count_text(*text, "Invalid staff count.");
@@ -176,12 +160,12 @@ Check survey_measure(Part& part, std::size_t i, std::vector<std::string>& warnin
       part.declared_staves = std::max(part.declared_staves, *staves);
     }
     if (child_element(attributes, "transpose")) push_warning(warnings, "Transposing instruments retain written pitch.");
-    for (pugi::xml_node style = attributes.first_child(); style; style = style.next_sibling()) {
+    for (Node style = attributes.first_child(); style; style = style.next_sibling()) {
       if (!is_named(style, "measure-style")) continue;
       if (auto r = check_multiple_rest(part, i, style, warnings); !r) return r;
     }
   }
-  for (pugi::xml_node note = measure.first_child(); note; note = note.next_sibling()) {
+  for (Node note = measure.first_child(); note; note = note.next_sibling()) {
     if (!is_named(note, "note")) continue;
     const NoteChildren children(note);
     auto staff = staff_from_text(trimmed_text(children.staff));
@@ -317,7 +301,7 @@ Check assemble_chords(std::vector<model::Bar>& bars, std::vector<ChordMap>& maps
 }
 
 // Notation the chart does not keep, probed in one walk over the document.
-void unkept_notation(const pugi::xml_document& doc, std::vector<std::string>& warnings) {
+void unkept_notation(const Tree& tree, std::vector<std::string>& warnings) {
   struct Probe {
     std::string_view element;
     std::string_view warning;
@@ -335,7 +319,7 @@ void unkept_notation(const pugi::xml_document& doc, std::vector<std::string>& wa
   constexpr std::size_t kCount = std::size(kProbes);
   bool found[kCount] = {};
   std::size_t left = kCount;
-  for_each_descendant(doc, [&](const pugi::xml_node& e) {
+  for_each_descendant(tree.root(), [&](const Node& e) {
     const std::string_view name = local_name(e);
     for (std::size_t k = 0; k < kCount; ++k) {
       if (!found[k] && name == kProbes[k].element) {
@@ -352,17 +336,19 @@ void unkept_notation(const pugi::xml_document& doc, std::vector<std::string>& wa
 
 }  // namespace
 
-std::expected<std::unique_ptr<pugi::xml_document>, std::string> check_document(std::string_view text) {
+std::expected<Document, std::string> check_document(std::string_view text) {
   if (text.size() > kMaxDocumentBytes) return fail("MusicXML exceeds 32 MB.");
   if (!storage::is_utf8(text)) return fail("Save MusicXML using UTF-8 encoding.");
   if (text.find("<!ENTITY") != std::string_view::npos) return fail("MusicXML entity declarations are unsupported.");
   auto doc = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result parsed = doc->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   if (!parsed) return std::unexpected("Invalid MusicXML: " + parse_error_text(parsed, text));
-  if (node_count(*doc, kMaxDocumentNodes) > kMaxDocumentNodes) {
+  // Scores as notation programs write them take about thirty bytes an element.
+  auto tree = Tree::make(*doc, kMaxDocumentNodes, text.size() / 24);
+  if (!tree) {
     return std::unexpected("Invalid MusicXML: the document has more than " + number(kMaxDocumentNodes) + " nodes");
   }
-  return doc;
+  return Document{std::move(doc), std::move(*tree)};
 }
 
 std::string part_error(std::size_t part, std::string_view message) {
@@ -401,16 +387,16 @@ std::vector<model::Chord> bar_varovi(const ChordMap& chords, bool starts) {
   return list;
 }
 
-bool document_has_element(const pugi::xml_document& document, std::string_view name) {
-  return static_cast<bool>(first_descendant(document, name));
+bool document_has_element(const Tree& document, std::string_view name) {
+  return static_cast<bool>(first_descendant(document.root(), name));
 }
 
 ImportOutcome import_musicxml(std::string_view text, std::string_view fallback_title, bool lenient) {
   auto doc = check_document(text);
   if (!doc) return std::unexpected(std::move(doc.error()));
-  const pugi::xml_node root = (*doc)->document_element();
+  const Node root = doc->tree.document_element();
   if (local_name(root) != "score-partwise") return fail("Export the score as score-partwise MusicXML.");
-  const std::vector<pugi::xml_node> part_elements = children_named(root, "part");
+  const std::vector<Node> part_elements = children_named(root, "part");
   if (part_elements.empty() || part_elements.size() > kMaxParts) {
     return std::unexpected("Expected between 1 and " + number(kMaxParts) + " parts.");
   }
@@ -467,7 +453,7 @@ ImportOutcome import_musicxml(std::string_view text, std::string_view fallback_t
   const bool no_chords = std::all_of(maps.begin(), maps.end(), [](const ChordMap& m) { return m.empty(); });
   if (no_chords && !lenient && events == 0) return fail("MusicXML contains no notes, rests or chords to import.");
   if (auto c = assemble_chords(bars, maps, parts, warnings); !c) return std::unexpected(std::move(c.error()));
-  unkept_notation(**doc, warnings);
+  unkept_notation(doc->tree, warnings);
 
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t ticks = parts.front().records[i].time.bar_ticks();

@@ -39,8 +39,14 @@ inline constexpr std::size_t kMaxVoiceBytes = 64;
 // bar, and a score with nothing to import is still a chart.
 ImportOutcome import_musicxml(std::string_view text, std::string_view fallback_title, bool lenient);
 
+// A parsed score and its flat tree, which points into it.
+struct Document {
+  std::unique_ptr<pugi::xml_document> xml;
+  Tree tree;
+};
+
 // Size, encoding, entity and parse checks: the parsed document or a message.
-std::expected<std::unique_ptr<pugi::xml_document>, std::string> check_document(std::string_view text);
+std::expected<Document, std::string> check_document(std::string_view text);
 
 std::string part_error(std::size_t part, std::string_view message);
 std::string part_measure_error(std::size_t part, std::size_t measure, std::string_view message);
@@ -55,6 +61,6 @@ bool varovi_need_starts(const ChordMap& chords, std::uint32_t bar_ticks);
 // and the tick is not 0.
 std::vector<model::Chord> bar_varovi(const ChordMap& chords, bool starts);
 // Whether any element of the document has that local name.
-bool document_has_element(const pugi::xml_document& document, std::string_view name);
+bool document_has_element(const Tree& document, std::string_view name);
 
 }  // namespace import::musicxml

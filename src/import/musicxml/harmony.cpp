@@ -107,7 +107,7 @@ std::optional<ChordTone> only_tone(const std::vector<ChordTone>& tones, std::uin
   return found;
 }
 
-Check apply_degree(const pugi::xml_node& degree, std::vector<ChordTone>& tones) {
+Check apply_degree(const Node& degree, std::vector<ChordTone>& tones) {
   auto value_text = required_text(degree, "degree-value");
   if (!value_text) return std::unexpected(std::move(value_text.error()));
   const auto value = parse_unsigned(*value_text);
@@ -246,7 +246,7 @@ bool printed_text_agrees(std::string_view kind, std::string_view text, const mod
   });
 }
 
-void compare_printed_text(const pugi::xml_node& kind, std::string_view kind_text, const model::Chord& chord,
+void compare_printed_text(const Node& kind, std::string_view kind_text, const model::Chord& chord,
                           std::vector<std::string>& warnings) {
   const pugi::xml_attribute attr = attribute(kind, "text");
   if (!attr) return;
@@ -273,15 +273,15 @@ Check place(ChordMap& chords, std::uint32_t tick, model::Chord chord) {
   return {};
 }
 
-std::expected<model::Chord, std::string> read_chord(const pugi::xml_node& harmony, const std::string& kind) {
-  const pugi::xml_node root = child_element(harmony, "root");
+std::expected<model::Chord, std::string> read_chord(const Node& harmony, const std::string& kind) {
+  const Node root = child_element(harmony, "root");
   if (!root) return fail("Chord symbols require a root. Roman numeral and Nashville analysis are unsupported.");
   auto step = required_text(root, "root-step");
   if (!step) return std::unexpected(std::move(step.error()));
   if (!is_letter(*step)) return fail("Invalid chord root.");
   auto tones = kind_tones(kind);
   if (!tones) return std::unexpected("Unsupported chord type: " + kind + ".");
-  for (pugi::xml_node c = harmony.first_child(); c; c = c.next_sibling()) {
+  for (Node c = harmony.first_child(); c; c = c.next_sibling()) {
     if (!is_named(c, "degree")) continue;
     if (auto d = apply_degree(c, *tones); !d) return std::unexpected(std::move(d.error()));
   }
@@ -295,7 +295,7 @@ std::expected<model::Chord, std::string> read_chord(const pugi::xml_node& harmon
   if (!accidental) return std::unexpected(std::move(accidental.error()));
   chord.accidental = std::move(*accidental);
 
-  if (const pugi::xml_node bass = child_element(harmony, "bass")) {
+  if (const Node bass = child_element(harmony, "bass")) {
     auto letter = bass_step(bass);
     if (!letter) return std::unexpected(std::move(letter.error()));
     if (!is_letter(*letter)) return fail("Invalid chord bass.");
@@ -377,7 +377,7 @@ std::expected<std::pair<std::string, std::vector<std::string>>, std::string> qua
   return std::pair{std::move(quality), std::move(tensions)};
 }
 
-std::expected<void, std::string> read_harmony(const pugi::xml_node& harmony, std::int64_t cursor,
+std::expected<void, std::string> read_harmony(const Node& harmony, std::int64_t cursor,
                                               std::uint32_t bar_ticks, const std::optional<Decimal>& divisions,
                                               ChordMap& chords, std::vector<std::string>& warnings) {
   std::int64_t offset = 0;
@@ -390,9 +390,9 @@ std::expected<void, std::string> read_harmony(const pugi::xml_node& harmony, std
   if (__builtin_add_overflow(cursor, offset, &tick)) return fail("Chord position out of range.");
   if (tick < 0 || tick >= bar_ticks) return fail("Chord lies outside its measure.");
 
-  pugi::xml_node kind;
+  Node kind;
   std::size_t kinds_seen = 0;
-  for (pugi::xml_node c = harmony.first_child(); c; c = c.next_sibling()) {
+  for (Node c = harmony.first_child(); c; c = c.next_sibling()) {
     if (is_named(c, "kind") && kinds_seen++ == 0) kind = c;
   }
   if (kinds_seen != 1) return fail("Overlapping or untyped chord symbols are unsupported.");
@@ -410,7 +410,7 @@ std::expected<void, std::string> read_harmony(const pugi::xml_node& harmony, std
   return place(chords, static_cast<std::uint32_t>(tick), std::move(chord));
 }
 
-std::expected<std::string, std::string> bass_step(const pugi::xml_node& bass) { return required_text(bass, "bass-step"); }
+std::expected<std::string, std::string> bass_step(const Node& bass) { return required_text(bass, "bass-step"); }
 
 std::optional<std::size_t> position_of_str(std::span<const std::string_view> texts, std::string_view text) {
   for (std::size_t i = 0; i < texts.size(); ++i) {

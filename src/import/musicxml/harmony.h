@@ -44,12 +44,12 @@ std::optional<std::vector<ChordTone>> kind_tones(std::string_view kind);
 std::expected<std::pair<std::string, std::vector<std::string>>, std::string> quality_from_degrees(
     std::span<const ChordTone> tones);
 
-std::expected<void, std::string> read_harmony(const pugi::xml_node& harmony, std::int64_t cursor,
+std::expected<void, std::string> read_harmony(const Node& harmony, std::int64_t cursor,
                                               std::uint32_t bar_ticks, const std::optional<Decimal>& divisions,
                                               ChordMap& chords, std::vector<std::string>& warnings);
 
 // The "bass-step" text of a bass element, required.
-std::expected<std::string, std::string> bass_step(const pugi::xml_node& bass);
+std::expected<std::string, std::string> bass_step(const Node& bass);
 
 // The index of the first text equal to `text`.
 std::optional<std::size_t> position_of_str(std::span<const std::string_view> texts, std::string_view text);

@@ -17,10 +17,6 @@ namespace {
 
 std::unexpected<std::string> fail(std::string_view message) { return std::unexpected(std::string(message)); }
 
-bool is_text_node(const pugi::xml_node& node) {
-  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
-
 std::string_view trimmed(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -48,32 +44,14 @@ bool all_digits(std::string_view text) {
 
 // --- Elements and texts ------------------------------------------------------------
 
-std::string_view local_name(const pugi::xml_node& node) {
-  const char* name = node.name();
-  const char* colon = std::strchr(name, ':');
-  return colon ? std::string_view(colon + 1) : std::string_view(name);
-}
-
-bool is_named(const pugi::xml_node& node, std::string_view name) {
-  if (node.type() != pugi::node_element) return false;
-  // Most documents have no prefixes: the whole name decides at once.
-  const char* full = node.name();
-  if (std::strncmp(full, name.data(), name.size()) == 0) {
-    if (full[name.size()] == 0) return true;
-    if (full[name.size()] != ':') return false;
-  }
-  const char* colon = std::strchr(full, ':');
-  return colon && std::string_view(colon + 1) == name;
-}
-
-pugi::xml_node child_element(const pugi::xml_node& element, std::string_view name) {
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+Node child_element(const Node& element, std::string_view name) {
+  for (Node child = element.first_child(); child; child = child.next_sibling()) {
     if (is_named(child, name)) return child;
   }
   return {};
 }
 
-pugi::xml_attribute attribute(const pugi::xml_node& element, std::string_view name) {
+pugi::xml_attribute attribute(const Node& element, std::string_view name) {
   for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
     const std::string_view full = a.name();
     // Namespace declarations are no attributes of the document's own.
@@ -84,24 +62,18 @@ pugi::xml_attribute attribute(const pugi::xml_node& element, std::string_view na
   return {};
 }
 
-bool attribute_is(const pugi::xml_node& element, std::string_view name, std::string_view value) {
+bool attribute_is(const Node& element, std::string_view name, std::string_view value) {
   const pugi::xml_attribute a = attribute(element, name);
   return a && std::string_view(a.value()) == value;
 }
 
-std::optional<std::string> element_text(const pugi::xml_node& element) {
-  pugi::xml_node node = element.first_child();
-  if (!node || !is_text_node(node)) return std::nullopt;
-  std::string text = node.value();
-  for (node = node.next_sibling(); node && is_text_node(node); node = node.next_sibling()) text += node.value();
-  return text;
-}
+std::optional<std::string> element_text(const Node& element) { return element.text(); }
 
-std::optional<std::string> child_text(const pugi::xml_node& element, std::string_view name) {
+std::optional<std::string> child_text(const Node& element, std::string_view name) {
   return trimmed_text(child_element(element, name));
 }
 
-std::optional<std::string> trimmed_text(const pugi::xml_node& child) {
+std::optional<std::string> trimmed_text(const Node& child) {
   if (!child) return std::nullopt;
   auto text = element_text(child);
   if (!text) return std::nullopt;
@@ -129,15 +101,15 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, std::string> required_text(const pugi::xml_node& element, std::string_view name) {
+std::expected<std::string, std::string> required_text(const Node& element, std::string_view name) {
   auto text = child_text(element, name);
   if (!text || text->empty()) return std::unexpected(missing_message(name));
   return std::move(*text);
 }
 
-pugi::xml_node first_descendant(const pugi::xml_node& element, std::string_view name) {
-  pugi::xml_node found;
-  for_each_descendant(element, [&](const pugi::xml_node& node) {
+Node first_descendant(const Node& element, std::string_view name) {
+  Node found;
+  for_each_descendant(element, [&](const Node& node) {
     if (local_name(node) != name) return true;
     found = node;
     return false;
@@ -235,9 +207,9 @@ bool is_dotted(notation::NoteDuration d) {
 }
 bool is_triplet(notation::NoteDuration d) { return d.value >= notation::NoteDuration::TripletWhole; }
 
-std::size_t count_children(const pugi::xml_node& element, std::string_view name) {
+std::size_t count_children(const Node& element, std::string_view name) {
   std::size_t n = 0;
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) n += is_named(child, name);
+  for (Node child = element.first_child(); child; child = child.next_sibling()) n += is_named(child, name);
   return n;
 }
 
@@ -254,14 +226,14 @@ constexpr int kPitchClass[] = {0, 2, 4, 5, 7, 9, 11};
 
 }  // namespace
 
-std::expected<notation::NoteDuration, std::string> note_value(const pugi::xml_node& note, std::int64_t ticks,
+std::expected<notation::NoteDuration, std::string> note_value(const Node& note, std::int64_t ticks,
                                                               std::vector<std::string>& warnings) {
   return note_value(child_text(note, "type"), count_children(note, "dot"), child_element(note, "time-modification"),
                     ticks, warnings);
 }
 
 std::expected<notation::NoteDuration, std::string> note_value(const std::optional<std::string>& type,
-                                                              std::size_t dots, const pugi::xml_node& tuplet,
+                                                              std::size_t dots, const Node& tuplet,
                                                               std::int64_t ticks, std::vector<std::string>& warnings) {
   std::optional<notation::NoteDuration> value;
   if (ticks > 0 && ticks <= std::numeric_limits<std::uint32_t>::max()) {
@@ -288,11 +260,11 @@ std::expected<notation::NoteDuration, std::string> note_value(const std::optiona
   return *value;
 }
 
-std::expected<Pitch, std::string> read_pitch(const pugi::xml_node& note) {
+std::expected<Pitch, std::string> read_pitch(const Node& note) {
   return read_pitch_element(child_element(note, "pitch"));
 }
 
-std::expected<Pitch, std::string> read_pitch_element(const pugi::xml_node& pitch) {
+std::expected<Pitch, std::string> read_pitch_element(const Node& pitch) {
   if (!pitch) return fail("Note has no pitch. Unpitched percussion is unsupported.");
   auto step_text = required_text(pitch, "step");
   if (!step_text) return std::unexpected(std::move(step_text.error()));
@@ -311,14 +283,14 @@ std::expected<Pitch, std::string> read_pitch_element(const pugi::xml_node& pitch
   return Pitch{static_cast<std::uint8_t>(midi), static_cast<std::int16_t>(7 * *octave + *step)};
 }
 
-std::optional<std::string_view> read_dynamic(const pugi::xml_node& element, std::vector<std::string>& warnings) {
+std::optional<std::string_view> read_dynamic(const Node& element, std::vector<std::string>& warnings) {
   return dynamic_of(first_descendant(element, "dynamics"), warnings);
 }
 
-std::optional<std::string_view> dynamic_of(const pugi::xml_node& dynamics, std::vector<std::string>& warnings) {
+std::optional<std::string_view> dynamic_of(const Node& dynamics, std::vector<std::string>& warnings) {
   static constexpr std::string_view kKept[] = {"pp", "p", "mp", "mf", "f", "ff"};
   if (!dynamics) return std::nullopt;
-  pugi::xml_node mark = dynamics.first_child();
+  Node mark = dynamics.first_child();
   while (mark && mark.type() != pugi::node_element) mark = mark.next_sibling();
   if (!mark) return std::nullopt;
   const std::string_view name = local_name(mark);
@@ -340,14 +312,14 @@ std::expected<std::string, std::string> accidental_text(std::string_view alter) 
   }
 }
 
-std::expected<std::uint64_t, std::string> note_staff(const pugi::xml_node& element) {
+std::expected<std::uint64_t, std::string> note_staff(const Node& element) {
   return staff_from_text(child_text(element, "staff"));
 }
 
-NoteChildren::NoteChildren(const pugi::xml_node& note) {
+NoteChildren::NoteChildren(const Node& note) {
   struct Slot {
     std::string_view name;
-    pugi::xml_node NoteChildren::*member;
+    Node NoteChildren::*member;
   };
   static constexpr Slot kSlots[] = {
       {"pitch", &NoteChildren::pitch},   {"duration", &NoteChildren::duration}, {"voice", &NoteChildren::voice},
@@ -355,7 +327,7 @@ NoteChildren::NoteChildren(const pugi::xml_node& note) {
       {"rest", &NoteChildren::rest},     {"grace", &NoteChildren::grace},       {"cue", &NoteChildren::cue},
       {"time-modification", &NoteChildren::tuplet},
   };
-  for (pugi::xml_node c = note.first_child(); c; c = c.next_sibling()) {
+  for (Node c = note.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
     const std::string_view name = local_name(c);
     if (name == "dot") {

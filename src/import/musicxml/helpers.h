@@ -23,6 +23,7 @@
 
 #include <pugixml.hpp>
 
+#include "import/musicxml/tree.h"
 #include "model/chart.h"
 #include "notation/note_value.h"
 
@@ -39,49 +40,41 @@ inline constexpr unsigned kParseOptions =
 // --- Elements and texts ------------------------------------------------------------
 
 // The element's name without its namespace prefix.
-std::string_view local_name(const pugi::xml_node& node);
-bool is_named(const pugi::xml_node& node, std::string_view name);
+inline std::string_view local_name(const Node& node) { return node.local_name(); }
+inline bool is_named(const Node& node, std::string_view name) {
+  return node.type() == pugi::node_element && node.local_name() == name;
+}
 
 // The first child element with that local name, or an empty node.
-pugi::xml_node child_element(const pugi::xml_node& element, std::string_view name);
+Node child_element(const Node& element, std::string_view name);
 // The first attribute with that local name, or an empty attribute.
-pugi::xml_attribute attribute(const pugi::xml_node& element, std::string_view name);
+pugi::xml_attribute attribute(const Node& element, std::string_view name);
 // Whether the element has such an attribute whose value is exactly `value`.
-bool attribute_is(const pugi::xml_node& element, std::string_view name, std::string_view value);
+bool attribute_is(const Node& element, std::string_view name, std::string_view value);
 
 // The element's own text as written, or none.
-std::optional<std::string> element_text(const pugi::xml_node& element);
+std::optional<std::string> element_text(const Node& element);
 // The element's text trimmed of Unicode white space, or none.
-std::optional<std::string> trimmed_text(const pugi::xml_node& element);
+std::optional<std::string> trimmed_text(const Node& element);
 // The text of the first child with that name, trimmed of Unicode white
 // space; none when there is no such child or it has no text. May be empty.
-std::optional<std::string> child_text(const pugi::xml_node& element, std::string_view name);
+std::optional<std::string> child_text(const Node& element, std::string_view name);
 // The same text, required: "Missing <{name}> in MusicXML." when the child is
 // missing, has no text or only white space.
-std::expected<std::string, std::string> required_text(const pugi::xml_node& element, std::string_view name);
+std::expected<std::string, std::string> required_text(const Node& element, std::string_view name);
 std::string missing_message(std::string_view name);
 // The words of a text (split at runs of Unicode white space) joined by
 // single spaces.
 std::string collapse_white_space(std::string_view text);
 
 // Calls `visit` for every element below `element` (not the element itself),
-// in document order, without recursion. `visit` returns false to stop.
+// in document order. `visit` returns false to stop.
 template <class F>
-void for_each_descendant(const pugi::xml_node& element, F&& visit) {
-  pugi::xml_node node = element.first_child();
-  while (node && node != element) {
-    if (node.type() == pugi::node_element && !visit(node)) return;
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node != element && !node.next_sibling()) node = node.parent();
-    if (node == element) return;
-    node = node.next_sibling();
-  }
+void for_each_descendant(const Node& element, F&& visit) {
+  element.for_each_descendant(visit);
 }
 // The first element below `element` with that local name, or an empty node.
-pugi::xml_node first_descendant(const pugi::xml_node& element, std::string_view name);
+Node first_descendant(const Node& element, std::string_view name);
 
 // --- Numbers -------------------------------------------------------------------------
 
@@ -108,13 +101,13 @@ std::expected<std::int64_t, std::string> duration_ticks(std::string_view text, c
 
 // The note value lasting exactly `ticks`, with a warning when the written
 // type, dots or tuplet say otherwise.
-std::expected<notation::NoteDuration, std::string> note_value(const pugi::xml_node& note, std::int64_t ticks,
+std::expected<notation::NoteDuration, std::string> note_value(const Node& note, std::int64_t ticks,
                                                               std::vector<std::string>& warnings);
 
 // The same from a note's "type" text, its number of "dot" children and its
 // "time-modification" child (or an empty node).
 std::expected<notation::NoteDuration, std::string> note_value(const std::optional<std::string>& type,
-                                                              std::size_t dots, const pugi::xml_node& tuplet,
+                                                              std::size_t dots, const Node& tuplet,
                                                               std::int64_t ticks, std::vector<std::string>& warnings);
 
 struct Pitch {
@@ -123,32 +116,32 @@ struct Pitch {
 
   friend bool operator==(const Pitch&, const Pitch&) = default;
 };
-std::expected<Pitch, std::string> read_pitch(const pugi::xml_node& note);
+std::expected<Pitch, std::string> read_pitch(const Node& note);
 // The same from the note's "pitch" child (or an empty node).
-std::expected<Pitch, std::string> read_pitch_element(const pugi::xml_node& pitch);
+std::expected<Pitch, std::string> read_pitch_element(const Node& pitch);
 
 // The first "dynamics" below the element: "pp" to "ff", or none (with a
 // warning for any other mark).
-std::optional<std::string_view> read_dynamic(const pugi::xml_node& element, std::vector<std::string>& warnings);
+std::optional<std::string_view> read_dynamic(const Node& element, std::vector<std::string>& warnings);
 // The same from the "dynamics" element found (or an empty node).
-std::optional<std::string_view> dynamic_of(const pugi::xml_node& dynamics, std::vector<std::string>& warnings);
+std::optional<std::string_view> dynamic_of(const Node& dynamics, std::vector<std::string>& warnings);
 
 // "-1" "b", "0" "", "1" "#".
 std::expected<std::string, std::string> accidental_text(std::string_view alter);
 
 // The staff number of a note or direction: 1 without a "staff" child (or
 // without its text), else 1 to 8.
-std::expected<std::uint64_t, std::string> note_staff(const pugi::xml_node& element);
+std::expected<std::uint64_t, std::string> note_staff(const Node& element);
 // The same from the "staff" child's trimmed text.
 std::expected<std::uint64_t, std::string> staff_from_text(const std::optional<std::string>& text);
 
 // The children a note's readers look at, found in one pass over the note.
 struct NoteChildren {
-  pugi::xml_node grace, cue, chord, rest, duration, voice, staff, pitch, type, tuplet, lyric;
+  Node grace, cue, chord, rest, duration, voice, staff, pitch, type, tuplet, lyric;
   std::size_t dots = 0;
   std::size_t lyrics = 0;
 
-  explicit NoteChildren(const pugi::xml_node& note);
+  explicit NoteChildren(const Node& note);
 };
 
 // --- Bars and warnings -------------------------------------------------------------------

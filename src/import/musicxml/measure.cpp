@@ -98,12 +98,12 @@ std::string lyric_part(std::string_view text) {
 }
 
 std::string read_lyric(const NoteChildren& note, std::vector<std::string>& warnings) {
-  const pugi::xml_node lyric = note.lyric;
+  const Node lyric = note.lyric;
   if (note.lyrics >= 2) push_warning(warnings, "Only the first lyric verse is retained.");
   std::string joined;
   if (!lyric) return joined;
   bool first = true;
-  for (pugi::xml_node c = lyric.first_child(); c; c = c.next_sibling()) {
+  for (Node c = lyric.first_child(); c; c = c.next_sibling()) {
     if (!is_named(c, "text")) continue;
     const auto text = element_text(c);
     if (!text) continue;
@@ -122,11 +122,11 @@ struct Marks {
   std::optional<std::string_view> dynamic;
 };
 
-Marks read_marks(const pugi::xml_node& note, std::vector<std::string>& warnings) {
+Marks read_marks(const Node& note, std::vector<std::string>& warnings) {
   Marks marks;
-  pugi::xml_node articulations;
-  pugi::xml_node dynamics;
-  for_each_descendant(note, [&](const pugi::xml_node& e) {
+  Node articulations;
+  Node dynamics;
+  for_each_descendant(note, [&](const Node& e) {
     const std::string_view name = local_name(e);
     if ((name == "tie" || name == "tied") && attribute_is(e, "type", "start")) marks.tie = true;
     if (name == "slur" && attribute_is(e, "type", "start")) marks.slur = true;
@@ -137,7 +137,7 @@ Marks read_marks(const pugi::xml_node& note, std::vector<std::string>& warnings)
   marks.dynamic = dynamic_of(dynamics, warnings);
   if (!articulations) return marks;
   static constexpr std::string_view kKept[] = {"accent", "tenuto", "marcato", "staccato"};
-  for (pugi::xml_node c = articulations.first_child(); c; c = c.next_sibling()) {
+  for (Node c = articulations.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
     std::string_view name = local_name(c);
     if (name == "strong-accent") name = "marcato";
@@ -153,7 +153,7 @@ Marks read_marks(const pugi::xml_node& note, std::vector<std::string>& warnings)
 
 Check read_rest(Reading& r, const NoteChildren& note, VoiceSlot voice, std::int64_t onset, std::int64_t ticks,
                 bool chord) {
-  const pugi::xml_node rest = note.rest;
+  const Node rest = note.rest;
   if (chord) return fail("A rest cannot belong to a chord of notes.");
   r.previous.valid = false;
   const auto length = static_cast<std::uint32_t>(ticks);
@@ -184,7 +184,7 @@ Check read_rest(Reading& r, const NoteChildren& note, VoiceSlot voice, std::int6
   return {};
 }
 
-Check read_pitched(Reading& r, const pugi::xml_node& element, const NoteChildren& note, VoiceSlot voice,
+Check read_pitched(Reading& r, const Node& element, const NoteChildren& note, VoiceSlot voice,
                    std::int64_t onset, std::int64_t ticks, bool chord) {
   auto pitch = read_pitch_element(note.pitch);
   if (!pitch) return std::unexpected(std::move(pitch.error()));
@@ -212,7 +212,7 @@ Check read_pitched(Reading& r, const pugi::xml_node& element, const NoteChildren
   return {};
 }
 
-Check read_note(Reading& r, const pugi::xml_node& element) {
+Check read_note(Reading& r, const Node& element) {
   const NoteChildren note(element);
   if (note.grace) {
     return fail("Grace notes without durations cannot be represented. They have not been silently omitted.");
@@ -247,7 +247,7 @@ Check read_note(Reading& r, const pugi::xml_node& element) {
 
 // --- Backup and forward ----------------------------------------------------------------
 
-Check read_offset(Reading& r, const pugi::xml_node& element, bool backwards) {
+Check read_offset(Reading& r, const Node& element, bool backwards) {
   auto duration = required_text(element, "duration");
   if (!duration) return std::unexpected(std::move(duration.error()));
   auto ticks = duration_ticks(*duration, r.part.divisions);
@@ -266,7 +266,7 @@ Check read_offset(Reading& r, const pugi::xml_node& element, bool backwards) {
 
 // --- Directions ------------------------------------------------------------------------
 
-Check read_direction_dynamic(Reading& r, const pugi::xml_node& direction) {
+Check read_direction_dynamic(Reading& r, const Node& direction) {
   const auto dynamic = read_dynamic(direction, r.warnings);
   if (!dynamic) return {};
   auto staff = note_staff(direction);
@@ -295,9 +295,9 @@ Check read_direction_dynamic(Reading& r, const pugi::xml_node& direction) {
   return {};
 }
 
-Check read_rehearsals(Reading& r, const pugi::xml_node& direction) {
+Check read_rehearsals(Reading& r, const Node& direction) {
   Check result;
-  for_each_descendant(direction, [&](const pugi::xml_node& e) {
+  for_each_descendant(direction, [&](const Node& e) {
     if (local_name(e) != "rehearsal") return true;
     const std::string mark = collapse_white_space(element_text(e).value_or(std::string()));
     if (mark.empty()) return true;
@@ -313,10 +313,10 @@ Check read_rehearsals(Reading& r, const pugi::xml_node& direction) {
   return result;
 }
 
-Check read_direction(Reading& r, const pugi::xml_node& direction) {
+Check read_direction(Reading& r, const Node& direction) {
   if (auto d = read_direction_dynamic(r, direction); !d) return d;
   if (auto m = read_rehearsals(r, direction); !m) return m;
-  if (const pugi::xml_node sound = child_element(direction, "sound")) {
+  if (const Node sound = child_element(direction, "sound")) {
     for (std::string_view jump : {"fine", "dalsegno", "dacapo", "tocoda"}) {
       if (attribute(sound, jump)) {
         push_warning(r.warnings, "Segno, coda and navigation jumps are omitted.");
@@ -329,7 +329,7 @@ Check read_direction(Reading& r, const pugi::xml_node& direction) {
 
 // --- Bar lines -------------------------------------------------------------------------
 
-Check read_ending(Reading& r, const pugi::xml_node& ending) {
+Check read_ending(Reading& r, const Node& ending) {
   const pugi::xml_attribute number = attribute(ending, "number");
   if (!number) return fail("Ending has no number.");
   const auto value = parse_unsigned(number.value());
@@ -348,13 +348,13 @@ Check read_ending(Reading& r, const pugi::xml_node& ending) {
   return {};
 }
 
-Check read_barline(Reading& r, const pugi::xml_node& barline) {
+Check read_barline(Reading& r, const Node& barline) {
   if (const auto style = child_text(barline, "bar-style")) {
     if (*style == "light-light" || *style == "light-heavy" || *style == "heavy-light" || *style == "heavy-heavy") {
       r.bar.barline = model::Barline::Double;
     }
   }
-  if (const pugi::xml_node repeat = child_element(barline, "repeat")) {
+  if (const Node repeat = child_element(barline, "repeat")) {
     if (attribute_is(repeat, "direction", "forward")) {
       r.bar.notation.repeatStart = true;
     } else if (attribute_is(repeat, "direction", "backward")) {
@@ -367,21 +367,21 @@ Check read_barline(Reading& r, const pugi::xml_node& barline) {
       push_warning(r.warnings, "Repeat counts are omitted. Repeat bar lines are retained.");
     }
   }
-  if (const pugi::xml_node ending = child_element(barline, "ending")) return read_ending(r, ending);
+  if (const Node ending = child_element(barline, "ending")) return read_ending(r, ending);
   return {};
 }
 
 // --- Attributes ------------------------------------------------------------------------
 
-Check read_attributes(Reading& r, const pugi::xml_node& attributes) {
+Check read_attributes(Reading& r, const Node& attributes) {
   if (const auto text = child_text(attributes, "divisions")) {
     auto divisions = parse_decimal(*text);
     if (!divisions) return std::unexpected(std::move(divisions.error()));
     if (divisions->numerator <= 0) return fail("The <divisions> value must be positive.");
     r.part.divisions = *divisions;
   }
-  if (const pugi::xml_node style = child_element(attributes, "measure-style")) {
-    for (pugi::xml_node c = style.first_child(); c; c = c.next_sibling()) {
+  if (const Node style = child_element(attributes, "measure-style")) {
+    for (Node c = style.first_child(); c; c = c.next_sibling()) {
       if (c.type() == pugi::node_element && local_name(c) != "multiple-rest") {
         return fail("Expand measure repeats and slash notation before importing.");
       }
@@ -392,7 +392,7 @@ Check read_attributes(Reading& r, const pugi::xml_node& attributes) {
 
 // --- The measure -----------------------------------------------------------------------
 
-Check read_child(Reading& r, const pugi::xml_node& child) {
+Check read_child(Reading& r, const Node& child) {
   const std::string_view name = local_name(child);
   if (name == "note") return read_note(r, child);
   if (name == "backup") return read_offset(r, child, true);
@@ -407,7 +407,7 @@ Check read_child(Reading& r, const pugi::xml_node& child) {
 
 // Where the cursor would stand after the child, worked out before reading
 // it, so that a failing child in lenient mode still moves it.
-std::optional<std::int64_t> cursor_after(const Reading& r, const pugi::xml_node& child) {
+std::optional<std::int64_t> cursor_after(const Reading& r, const Node& child) {
   const std::string_view name = local_name(child);
   const bool note = name == "note" && !child_element(child, "chord");
   if (!note && name != "backup" && name != "forward") return r.cursor;
@@ -430,7 +430,7 @@ struct Snapshot {
   PartState part;
 };
 
-void read_lenient(Reading& r, const pugi::xml_node& child) {
+void read_lenient(Reading& r, const Node& child) {
   Snapshot saved{r.bar, r.chords, r.events, r.part};
   const std::int64_t before = r.cursor;
   const auto after = cursor_after(r, child);
@@ -467,7 +467,7 @@ void finish(Reading& r, bool lenient) {
 
 }  // namespace
 
-std::expected<void, std::string> read_measure(const pugi::xml_node& measure, model::Bar& bar, ChordMap& chords,
+std::expected<void, std::string> read_measure(const Node& measure, model::Bar& bar, ChordMap& chords,
                                               const VoiceMap& voices, PartState& part, std::uint32_t bar_ticks,
                                               std::vector<std::string>& warnings, std::uint64_t& events,
                                               bool lenient) {
@@ -475,7 +475,7 @@ std::expected<void, std::string> read_measure(const pugi::xml_node& measure, mod
     if (auto e = set_ending(bar, *part.open_ending); !e) return e;
   }
   Reading r{bar, chords, voices, part, bar_ticks, warnings, events};
-  for (pugi::xml_node child = measure.first_child(); child; child = child.next_sibling()) {
+  for (Node child = measure.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     if (lenient) {
       read_lenient(r, child);

@@ -69,7 +69,7 @@ struct PartState {
 
 // Reads one measure into `bar` and `chords`. `events` counts the notes and
 // rests of the whole import.
-std::expected<void, std::string> read_measure(const pugi::xml_node& measure, model::Bar& bar, ChordMap& chords,
+std::expected<void, std::string> read_measure(const Node& measure, model::Bar& bar, ChordMap& chords,
                                               const VoiceMap& voices, PartState& part, std::uint32_t bar_ticks,
                                               std::vector<std::string>& warnings, std::uint64_t& events,
                                               bool lenient);

@@ -72,10 +72,13 @@ std::expected<std::string, std::string> rootfile_path(std::string_view container
       return fail("Invalid MXL container: document type declarations are not allowed");
     }
   }
-  const pugi::xml_node root = doc.document_element();
+  // The container's size is capped well below the document's node limit.
+  const auto tree = Tree::make(doc, kMaxDocumentNodes);
+  if (!tree) return fail("Missing MusicXML container.");
+  const Node root = tree->document_element();
   if (local_name(root) != "container") return fail("Missing MusicXML container.");
-  const pugi::xml_node rootfiles = child_element(root, "rootfiles");
-  const pugi::xml_node rootfile = rootfiles ? child_element(rootfiles, "rootfile") : pugi::xml_node();
+  const Node rootfiles = child_element(root, "rootfiles");
+  const Node rootfile = rootfiles ? child_element(rootfiles, "rootfile") : Node();
   if (!rootfile) return fail("MXL does not specify a main score.");
   const pugi::xml_attribute media = attribute(rootfile, "media-type");
   if (media && std::string_view(media.value()) != kMusicXmlMediaType) return fail("Main MXL entry is not MusicXML.");

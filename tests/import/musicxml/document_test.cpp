@@ -397,8 +397,8 @@ TEST(MusicXmlDocument, SmallHelpers) {
   EXPECT_FALSE(varovi_need_starts(even, 1920));
   EXPECT_TRUE(varovi_need_starts(ChordMap{{0, {}}, {600, {}}}, 1920));
   Parsed doc("<a><b><c/></b></a>");
-  EXPECT_TRUE(document_has_element(doc.doc, "c"));
-  EXPECT_FALSE(document_has_element(doc.doc, "d"));
+  EXPECT_TRUE(document_has_element(*doc.tree, "c"));
+  EXPECT_FALSE(document_has_element(*doc.tree, "d"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,13 +34,15 @@ inline std::string divisions(std::string_view d) {
   return "<attributes><divisions>" + std::string(d) + "</divisions></attributes>";
 }
 
-// Parses one element; the document stays alive with the holder.
+// Parses one element; the document and its tree stay alive with the holder.
 struct Parsed {
   pugi::xml_document doc;
-  pugi::xml_node root;
+  std::optional<import::musicxml::Tree> tree;
+  import::musicxml::Node root;
   explicit Parsed(std::string_view xml) {
     const auto r = doc.load_buffer(xml.data(), xml.size(), import::musicxml::kParseOptions, pugi::encoding_utf8);
-    if (r) root = doc.document_element();
+    if (r) tree = import::musicxml::Tree::make(doc, 1'000'000);
+    if (tree) root = tree->document_element();
   }
 };
 
