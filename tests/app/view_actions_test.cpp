@@ -200,9 +200,9 @@ TEST_F(Sheet, ScoreActionsAfterTheChartActions) {
   std::vector<chart_view::SheetAction> chart_actions = {chart_view::SheetAction::select_chord(1, 0)};
   notation::MidiNote note;
   note.pitch = 67;
-  std::vector<score_view::ScoreAction> score_actions = {SelectMeasure{4}, InsertNote{note, 4}};
+  std::vector<score_view::ScoreAction> score_actions = {InsertNote{note, 4}, SelectMeasure{4}};
   h_.h.frame([&](ui::Context& ctx) { e.apply_view_actions(ctx, chart_actions, score_actions); });
-  EXPECT_EQ(e.selection, at(4, 0, 4)) << "the score's measure after the chart's chord";
+  EXPECT_EQ(e.selection, at(4, 0, 4)) << "in list order, after the chart's chord and the note";
   EXPECT_FALSE(e.measure_drag) << "with no button held the drag ends in its own frame";
   EXPECT_TRUE(chart_actions.empty());
   EXPECT_TRUE(score_actions.empty());
