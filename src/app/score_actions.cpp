@@ -272,14 +272,6 @@ void VaroviApp::toggle_notation_view() {
   release_focus = true;
 }
 
-void VaroviApp::edit_section(std::size_t bar) {
-  const model::Chart& chart = std::as_const(session).chart;
-  if (locked || session.zen || bar >= chart.bars.size()) return;
-  close_popovers();
-  section_editor = SectionEditor{bar, chart.bars[bar].section};
-  section_focus = true;
-}
-
 void VaroviApp::take_original_openings() {
   std::erase_if(original_openings, [&](app_score::OriginalOpening& opening) {
     // Closed first: a value sent before the sender went is still there.

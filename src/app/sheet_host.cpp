@@ -142,7 +142,7 @@ std::vector<chart_view::SheetAction> sheet_area(ui::Context& ctx, VaroviApp& edi
 
 // --- 2. View pass -------------------------------------------------------------------------------
 
-std::optional<chart_view::MeasureRange> VaroviApp::measure_range() const {
+std::optional<chart_view::MeasureRange> VaroviApp::sheet_range() const {
   if (!selection.cursor || !selection.anchor) return std::nullopt;
   const std::size_t bar = selection.cursor->first, anchor = *selection.anchor;
   return chart_view::MeasureRange{std::min(bar, anchor), std::max(bar, anchor), measure_drag};
@@ -164,7 +164,7 @@ std::vector<chart_view::SheetAction> VaroviApp::sheet_ui(ui::Context& ctx, std::
   } else {
     chart_heading(ctx, kTitleSize);
   }
-  const std::optional<chart_view::MeasureRange> range = measure_range();
+  const std::optional<chart_view::MeasureRange> range = sheet_range();
   const model::Chart& chart = std::as_const(session).chart;
   const std::uint64_t tab = tabs[current_tab].id;
 

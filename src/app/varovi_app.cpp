@@ -1,6 +1,7 @@
 // The editor: start-up, the menu snapshot and commands, the window state and
-// the zoom. The frame, the sheet, edits and history, tabs and saving have
-// files of their own (see varovi_app.h).
+// the zoom. The frame, the sheet, edits and history, tabs, the commands'
+// edits, the clipboard, the score and saving have files of their own (see
+// varovi_app.h).
 //
 //   1. Start-up
 //   2. Menu snapshot and commands
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ranges>
 
+#include "studio/duplicate_measures.h"
+#include "ui/response.h"
 #include "native/shim/window_repaint.h"
 
 namespace app {
@@ -103,8 +107,7 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.zoom = session.chart.zoom;
   s.editable = editable();
   s.files_free = !locked && !pending_open && !deferred_open;
-  s.no_modal = !locked && !chord_editor && !file_edit && !chart_settings_open && !general_settings_open &&
-               !account_profile_open && !creation && !section_editor && !score_popover.open();
+  s.no_modal = !locked && !dialog_open();
   s.can_undo = s.editable && !undo.empty();
   s.can_redo = s.editable && !redo.empty();
   s.can_reopen_tab = !session.closed_tabs.empty() && tabs.size() < storage::MAX_OPEN_TABS;
@@ -118,6 +121,11 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
   s.bars_per_row = session.chart.barsPerRow;
 }
 
+bool VaroviApp::dialog_open() const {
+  return chord_editor || import_dialog_open || sync_dialog_open || file_edit || chart_settings_open ||
+         general_settings_open || account_profile_open || creation || section_editor || score_popover.open();
+}
+
 std::optional<ui::Event> text_field_event(MenuCommand::Tag tag) {
   switch (tag) {
     case MenuCommand::Copy: return ui::Event::copy();
@@ -129,19 +137,117 @@ std::optional<ui::Event> text_field_event(MenuCommand::Tag tag) {
   }
 }
 
+namespace {
+
+// Commands that leave Zen Mode before they act.
+bool leaves_zen_first(MenuCommand::Tag tag) {
+  switch (tag) {
+    case MenuCommand::NewFile:
+    case MenuCommand::NewTab:
+    case MenuCommand::NewFolder:
+    case MenuCommand::OpenFile:
+    case MenuCommand::ImportMusicFile:
+    case MenuCommand::RestorePreviousVersion:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
   if (!command.enabled_in(menu_state(ctx))) return;
+  // Also for the commands a focused text field takes over.
+  chord_menu = chord_controls::ChordMenu::None;
+  quality_wheel.active = false;
   if (ctx.text_field_focused()) {
     if (std::optional<ui::Event> handed = text_field_event(command.tag)) {
       ctx.hand_over(std::move(*handed));
       return;
     }
   }
+  if (leaves_zen_first(command.tag) && session.zen) toggle_zen(ctx);
+  perform(ctx, command);
+}
+
+void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
+  model::Chart copy;
   switch (command.tag) {
+    case MenuCommand::NewTab:
+      new_tab();
+      break;
+    case MenuCommand::Save:
+      // Without a file this is Save As, whose panel is still to come.
+      if (session.active_file) {
+        request_save();
+        save_session();
+      }
+      break;
+    case MenuCommand::NewFromTemplate:
+      start_dialog_open = true;
+      start_templates_page = false;
+      break;
+    case MenuCommand::TypeVarovi:
+      text_entry_open = true;
+      text_entry_focus = true;
+      break;
+    case MenuCommand::DuplicateMeasures:
+      studio::duplicate_measures(*this);
+      break;
+    case MenuCommand::CloseTab:
+      ctx.send(ui::ViewportCommand::cancel_close());
+      close_tab(current_tab);
+      break;
+    case MenuCommand::ReopenClosedTab:
+      reopen_closed_tab();
+      break;
+    case MenuCommand::Copy:
+      copy_measures(ctx);
+      break;
+    case MenuCommand::Cut:
+      cut(ctx);
+      break;
     case MenuCommand::Paste:
-      // The clipboard's text arrives as a paste event in a following frame,
-      // which a focused text field takes.
+      // The clipboard's text arrives as a paste event in a following frame.
       ctx.send(ui::ViewportCommand::request_paste());
+      break;
+    case MenuCommand::SelectAll:
+      // With nothing selected, Copy and Cut take the whole chart.
+      selection = {};
+      score.clear_selection();
+      break;
+    case MenuCommand::Undo:
+    case MenuCommand::Redo:
+      ui::close_all_popups();
+      step_history(command.tag == MenuCommand::Redo);
+      break;
+    case MenuCommand::CopyChartAsText:
+      ctx.copy_text(chart_text_to_copy());
+      break;
+    case MenuCommand::AddMeasure:
+      add_measure();
+      break;
+    case MenuCommand::AddStaff:
+      apply_signature_edit(app_score::signature::AddStaff{});
+      break;
+    case MenuCommand::EditSection:
+      edit_section(score_bar().value_or(selection.cursor ? selection.cursor->first : 0));
+      break;
+    case MenuCommand::EditTitle:
+      close_popovers();
+      title_editing = true;
+      break;
+    case MenuCommand::ChartSettings:
+      close_popovers();
+      release_focus = true;
+      chart_settings_open = true;
+      break;
+    case MenuCommand::GeneralSettings:
+      close_popovers();
+      release_focus = true;
+      if (session.zen) toggle_zen(ctx);
+      general_settings_open = true;
       break;
     case MenuCommand::ShowFileExplorer:
       if (session.zen) {
@@ -152,6 +258,9 @@ void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
       }
       save_session();
       break;
+    case MenuCommand::StaffView:
+      toggle_notation_view();
+      break;
     case MenuCommand::ZenMode:
       toggle_zen(ctx);
       break;
@@ -160,18 +269,63 @@ void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
       apply_window_state(ctx);
       save_session();
       break;
-    case MenuCommand::SelectAll:
-      selection = {};
-      score.selected_note.reset();
-      score.selected_rest.reset();
+    case MenuCommand::EnlargeVarovi:
+      set_zoom(session.chart.zoom + 10);
       break;
-    case MenuCommand::AddStaff:
-      apply_signature_edit(app_score::signature::AddStaff{});
+    case MenuCommand::ShrinkVarovi:
+      set_zoom(session.chart.zoom - 10);
+      break;
+    case MenuCommand::ResetZoom:
+      set_zoom(100);
+      break;
+    case MenuCommand::FixedMeasuresPerRow:
+      copy = std::as_const(session).chart;
+      copy.fixedBarsPerRow = !copy.fixedBarsPerRow;
+      apply_edit(std::move(copy), selection);
+      break;
+    case MenuCommand::MeasuresPerRow:
+      copy = std::as_const(session).chart;
+      copy.fixedBarsPerRow = true;
+      copy.barsPerRow = command.bars_per_row();
+      apply_edit(std::move(copy), selection);
+      break;
+    case MenuCommand::NextTab:
+      cycle_tab(1);
+      break;
+    case MenuCommand::PreviousTab:
+      cycle_tab(-1);
+      break;
+    case MenuCommand::SelectTab:
+      switch_tab(command.tab_index());
+      break;
+    case MenuCommand::RefreshFiles:
+      explorer.refresh();
       break;
     default:
-      // The editor cannot carry these out yet.
+      // New files and folders, opening, import, Save As, sharing, the
+      // repertoire, export and printing and restoring a version: their
+      // operations are still to come.
       break;
   }
+}
+
+// The bars of the measure range (all bars in Zen Mode or without a range).
+std::string VaroviApp::chart_text_to_copy() const {
+  const model::Chart& chart = std::as_const(session).chart;
+  std::size_t lo = 0, hi = chart.bars.size();
+  if (const auto range = measure_range(); range && !session.zen) {
+    lo = std::min(range->first, chart.bars.size());
+    hi = std::min(range->second + 1, chart.bars.size());
+  }
+  const auto at = [&](std::size_t i) { return chart.bars.begin() + static_cast<std::ptrdiff_t>(i); };
+  return model::Chart::to_text(std::ranges::subrange(at(lo), at(hi)));
+}
+
+// The clipboard's text asked for by Paste: a focused text field takes it in
+// its own pass; otherwise it goes to the chart unless a dialog is open.
+void VaroviApp::take_paste(ui::Context& ctx) {
+  if (ctx.text_field_focused() || dialog_open()) return;
+  if (std::optional<std::string> text = ctx.input().take_paste()) paste_measures(*text);
 }
 
 void VaroviApp::on_exit() {

@@ -17,22 +17,24 @@
 // under its editable title, the sheet's actions, the dialogs and the window
 // title. So far the frame draws the sheet, its message and the print dialog
 // when a document is handed to the printer; it keeps the window state in
-// step with the session, answers the menu snapshot, carries out the commands
-// that need nothing beyond its own state (the sidebar, Zen Mode, Always on
-// Top, Select All), asks for the clipboard's text on Paste and hands Copy,
-// Cut, Select All, Undo and Redo to a focused text field. Every other
-// command is accepted by its enable rule and then does nothing.
+// step with the session, answers the menu snapshot and carries out the
+// menu's commands (those whose dialogs are still to come are accepted by
+// their enable rule and then do nothing), edits chords and measures around
+// the selection and keeps the measure clipboard.
 //
 // The code is spread by topic:
-//   varovi_app.cpp ... start-up, menu snapshot and commands, window state and zoom
-//   frame.cpp ........ the frame's steps in their order, the playhead
-//   sheet_host.cpp ... the sheet column and its grip, the view pass, the heading, the off-screen pass
-//   title_field.cpp .. the chart's title field
-//   view_actions.cpp . the views' actions and the measure drag
-//   score_actions.cpp, score_keys.cpp ... the score's edits and keys, the section editor's opening
-//   history.cpp ...... the editing gate, apply_edit, undo and redo, selections, popovers
-//   tabs.cpp ......... the tab record and every tab operation
-//   saving.cpp ....... request_save, save_session and the writer's answers
+//   varovi_app.cpp ..... start-up, menu snapshot and commands, window state and zoom
+//   frame.cpp .......... the frame's steps in their order, the playhead, the message
+//   sheet_host.cpp ..... the sheet column and its grip, the view pass, the heading, the off-screen pass
+//   title_field.cpp .... the chart's title field
+//   view_actions.cpp ... the views' actions and the measure drag
+//   history.cpp ........ the editing gate, apply_edit, undo and redo, selections, popovers
+//   tabs.cpp ........... the tab record and every tab operation
+//   measure_edits.cpp .. chord and measure commands around the selection
+//   clipboard.cpp ...... copy, cut and paste, measure replacement
+//   score_actions.cpp .. the score view's edits, signature edits, the view switch
+//   score_keys.cpp ..... the score's single keys
+//   saving.cpp ......... request_save, save_session and the writer's answers
 #pragma once
 
 #include <cstddef>
@@ -41,7 +43,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -148,6 +152,7 @@ struct FileEditDialog {
 struct SectionEditor {
   std::size_t bar = 0;
   std::string text;
+  bool focus_request = false;  // the text field takes the focus when next drawn
 };
 
 // What the editor uses from outside beyond its profile files: the file
@@ -252,9 +257,6 @@ class VaroviApp {
   void toggle_notation_view();
   // The score's single keys; true when one was taken.
   bool handle_score_keys(ui::Context& ctx);
-  // Opens the section editor on the bar, unless locked, in Zen Mode or past
-  // the last bar, and asks for its field's focus.
-  void edit_section(std::size_t bar);
   // Takes the outcomes of the originals being shown: a message on failure
   // (the copy deleted), else the copy kept in `score.original_file`.
   void take_original_openings();
@@ -282,9 +284,9 @@ class VaroviApp {
   void chart_heading(ui::Context& ctx, float size);
   // Something in this frame keeps the quality wheel from showing.
   bool quality_wheel_blocked(const ui::Context& ctx) const;
-  // The selected measure range, with the measure drag's flag; none without
-  // both a cursor and an anchor.
-  std::optional<chart_view::MeasureRange> measure_range() const;
+  // The selected measure range as the views get it, with the measure drag's
+  // flag; none without both a cursor and an anchor.
+  std::optional<chart_view::MeasureRange> sheet_range() const;
 
   // --- The views' actions (view_actions.cpp) ---
   // Applies this frame's actions of the chord sheet, then those of the score
@@ -292,6 +294,52 @@ class VaroviApp {
   // is dropped in Zen Mode, while locked and while an open is pending.
   void apply_view_actions(ui::Context& ctx, std::vector<chart_view::SheetAction>& chart_actions,
                           std::vector<score_view::ScoreAction>& score_actions);
+
+  // --- Chord and measure commands (measure_edits.cpp) ---
+  // Each edits a copy of the chart through apply_edit, so it is one undo
+  // step and does nothing while the editing gate is closed.
+  // Removes the measure range, else the measure of the selected note, rest
+  // or chord (the last one without a selection); a lone bar stays.
+  void delete_selection();
+  // Inserts a bar holding one C major chord after the selection, or appends one.
+  void add_measure();
+  // Inserts a copy of the cursor's chord after it (at most 16 chords a bar).
+  void insert_chord_after();
+  // A tension switched or a bass set on every selected chord but no-chords.
+  void apply_chord_change(const chord_controls::ChordChange& change);
+  // Steps the accidental of the selected chords: none, sharp, flat (+1) or back (-1).
+  void cycle_accidental(int step);
+  // Sets the root letter ("A" to "G") of the selected chords; a no-chord becomes major.
+  void set_root(std::string_view letter);
+  // Moves the cursor one bar back (step <= 0) or on, never past either end.
+  void step_measure(int step);
+  // PreviousMeasure and NextMeasure move the selection by one bar (forward
+  // from the last bar appends one); Tensions and Bass open or close that
+  // chord menu for the selected chord. `key` is the key that asked.
+  void navigate_or_chord_menu(ui::Context& ctx, chord_controls::ChordMenu kind, std::optional<ui::Key> key);
+  // The chord the chord menus act on: the cursor's, or the first of the
+  // measure range; never a no-chord. Valid until the chart changes.
+  const model::Chord* selected_chord() const;
+  // The selected chords as (bar, chord): every chord of the measure range,
+  // or the cursor's chord; no-chords included. Empty without a cursor.
+  std::vector<std::pair<std::size_t, std::size_t>> selection_varovi() const;
+  // Opens the section editor on the bar, with the focus for its text field,
+  // unless locked, in Zen Mode or past the last bar.
+  void edit_section(std::size_t bar);
+
+  // --- The measure clipboard (clipboard.cpp) ---
+  // Puts the selection on the clipboard: the measure range, the selected
+  // rest or note, the cursor's chord symbol, or the whole chart.
+  void copy_measures(ui::Context& ctx);
+  // Copies, then removes what was copied.
+  void cut(ui::Context& ctx);
+  // Pastes clipboard text: copied measures, a note or rest, chart JSON or chart text.
+  void paste_measures(std::string_view text);
+  // Replaces bars first..=last by `bars`, adding the staves of `staves` that
+  // the chart lacks, and keeps the signatures in force after them; the new
+  // bars end up selected as a range.
+  void replace_measures(std::size_t first, std::size_t last, std::vector<model::Bar> bars,
+                        std::span<const notation::Staff> staves);
 
   // --- State (what the diagnostics report and the sign-in gate read) ---
   storage::Store store;
@@ -312,7 +360,6 @@ class VaroviApp {
   bool title_editing = false;
   std::optional<std::pair<std::size_t, std::size_t>> chord_editor;  // (bar, chord)
   std::optional<SectionEditor> section_editor;
-  bool section_focus = false;  // one-shot: the section editor's field takes the focus
   chord_controls::QualityWheel quality_wheel;
   chord_controls::ChordMenu chord_menu = chord_controls::ChordMenu::None;
   // The typed chord entry: its text, whether its panel shows, and a one-shot
@@ -329,6 +376,14 @@ class VaroviApp {
   bool chart_settings_open = false;
   bool general_settings_open = false;
   bool account_profile_open = false;
+  bool import_dialog_open = false;
+  bool sync_dialog_open = false;
+  // The start screen, and whether it shows its templates page.
+  bool start_dialog_open = false;
+  bool start_templates_page = false;
+  // Where the bass menu's drum stands: an index into
+  // chord_controls::BASS_CHOICES, taken modulo its size.
+  std::int32_t bass_cursor = 0;
   bool paste_open = false;
   bool release_focus = false;
   bool keypad_shown = false;  // the on-screen keypad
@@ -352,6 +407,22 @@ class VaroviApp {
   void draw_message(ui::Context& ctx, ui::PanelLayout& panels);
   void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
+  // A dialog, popover or the chord editor is open (the menu's no_modal, unlocked).
+  bool dialog_open() const;
+  // The command's own work, after its enable rule and Zen Mode (varovi_app.cpp).
+  void perform(ui::Context& ctx, MenuCommand command);
+  // The clipboard's text that arrived this frame, when no text field takes it.
+  void take_paste(ui::Context& ctx);
+  // The measure range (smaller bar, larger bar) while one is selected.
+  std::optional<std::pair<std::size_t, std::size_t>> measure_range() const;
+  // The bar of the selected note, else of the selected rest.
+  std::optional<std::size_t> score_bar() const;
+  std::expected<std::optional<std::string>, std::string> copied_text() const;
+  std::string chart_text_to_copy() const;
+  void paste_fragment(std::string_view json);
+  void paste_note(std::string_view json);
+  void paste_rest(std::string_view json);
+  void paste_chart_text(std::string_view text);
   // The state being left, for the other history list; moves the chart out
   // when `take_chart` is set.
   HistoryEntry leaving_state(bool take_chart);
@@ -382,5 +453,8 @@ void release_focus(ui::Context& ctx);
 
 // "{} — Varnok".
 std::string window_title_for(std::string_view chart_title);
+
+// A chart file's extension (without the dot): exactly "quillet" or "json".
+bool is_chart_extension(std::string_view extension);
 
 }  // namespace app

@@ -18,6 +18,10 @@ namespace import {
 
 inline constexpr std::string_view kSplitterMissing =
     "Install the PDF preparation tool with scripts/setup-omr.py to split books.";
+inline constexpr std::string_view kInvalidBookIndex = "Invalid book index.";
+inline constexpr std::string_view kPagesOmitted = "Book index omits or duplicates pages. Original retained.";
+inline constexpr std::string_view kInvalidScorePath = "Invalid score path.";
+inline constexpr std::uint64_t kSplitterSeconds = 120;
 
 struct BookStep {
   // The pieces saved, in the book's order, and the folder that holds them.
@@ -34,6 +38,12 @@ struct BookStep {
   std::variant<Book, NotABook, Failed> outcome;
 };
 
+// "printed-venv/bin/python" in the import tools folder.
+std::filesystem::path splitter_interpreter();
+
+// Runs the splitter on the PDF's bytes and saves its excerpts as
+// placeholders in a new book folder in `destination`. Pieces saved before a
+// failure stay in the folder but are not reported.
 BookStep run_book_step(const std::filesystem::path& pdf, std::span<const std::uint8_t> bytes,
                        const std::filesystem::path& destination, const ImportOptions& options,
                        const CancelFlag& cancel);

@@ -52,6 +52,21 @@ TextRead<std::vector<std::uint64_t>> u64_list_from_bytes(Reader& r) {
   return out;
 }
 
+TextRead<std::vector<std::uint32_t>> u32_list_from_bytes(Reader& r) {
+  if (r.peek() != Reader::Next::Array) return std::unexpected(type_error(r, "a sequence"));
+  if (auto b = r.begin_array(); !b) return std::unexpected(std::move(b.error()));
+  std::vector<std::uint32_t> out;
+  for (;;) {
+    auto more = r.next_element();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    auto n = read_unsigned(r, std::numeric_limits<std::uint32_t>::max(), "u32");
+    if (!n) return std::unexpected(std::move(n.error()));
+    out.push_back(static_cast<std::uint32_t>(*n));
+  }
+  return out;
+}
+
 TextRead<bool> bool_from_bytes(Reader& r) {
   if (r.peek() != Reader::Next::Bool) return std::unexpected(type_error(r, "a boolean"));
   return r.read_bool();

@@ -39,6 +39,8 @@ Error type_error(Reader& r, std::string_view expected);
 TextRead<std::vector<std::string>> string_list_from_bytes(Reader& r);
 // Reads, at the reader's position, one array of unsigned 64-bit integers.
 TextRead<std::vector<std::uint64_t>> u64_list_from_bytes(Reader& r);
+// Reads, at the reader's position, one array of unsigned 32-bit integers.
+TextRead<std::vector<std::uint32_t>> u32_list_from_bytes(Reader& r);
 // Reads, at the reader's position, the literal true or false.
 TextRead<bool> bool_from_bytes(Reader& r);
 // Reads the next value, which must be a string, with its escapes decoded.

@@ -24,12 +24,11 @@ constexpr std::chrono::milliseconds kPlayingRepaint{28};
 
 Player::Player(PlayerSeams seams) : options(std::make_shared<PlaybackOptions>()), seams_(std::move(seams)) {}
 
+// The sent transports are not cleared here: a render callback may still be
+// playing one, and each engine keeps the list until its stream is closed.
 Player::~Player() {
-  // The engine goes first, so the render callback is not left as the last
-  // holder of a transport while the Player still could let it go.
   link.reset();
   transport.reset();
-  sent_.clear();
 }
 
 std::expected<AudioLink*, std::string> Player::ensure_engine() {
@@ -38,7 +37,7 @@ std::expected<AudioLink*, std::string> Player::ensure_engine() {
     auto [status_tx, status_rx] = channel::bounded<std::string>(1);
     auto [alive_tx, alive_rx] = channel::channel<KeepAlive>();
     auto started = seams_.start_engine(
-        EngineInputs{std::move(commands_rx), std::move(status_tx), std::move(alive_rx), options});
+        EngineInputs{std::move(commands_rx), std::move(status_tx), std::move(alive_rx), options, sent_});
     if (!started) return std::unexpected(std::string(kNoThread) + started.error());
     link.emplace(AudioLink{std::move(alive_tx), std::move(commands_tx), std::move(status_rx)});
     last_activity = seams_.clock();
@@ -63,7 +62,7 @@ void Player::play(const model::Chart& chart, Range requested) {
     error = std::string(kNotResponding);
     return;
   }
-  sent_.push_back(fresh);
+  sent_->list.push_back(fresh);
   transport = std::move(fresh);
   error.reset();
 }
@@ -147,7 +146,7 @@ void Player::check_transport_and_idle() {
 }
 
 void Player::release_sent_transports() {
-  std::erase_if(sent_, [](const std::shared_ptr<Transport>& t) { return t.use_count() == 1; });
+  std::erase_if(sent_->list, [](const std::shared_ptr<Transport>& t) { return t.use_count() == 1; });
 }
 
 void Player::repaint_after(std::chrono::duration<double> delay, std::string_view reason,

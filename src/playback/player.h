@@ -86,10 +86,9 @@ class Player {
                      std::source_location loc = std::source_location::current()) const;
 
   PlayerSeams seams_;
-  // A share of every transport sent to the render callback, let go on the UI
-  // thread once nobody else holds it: a free on the audio thread would take
-  // the allocator's lock.
-  std::vector<std::shared_ptr<Transport>> sent_;
+  // A share of every transport sent to a render callback; every engine holds
+  // the list too, until its stream is gone.
+  std::shared_ptr<SentTransports> sent_ = std::make_shared<SentTransports>();
 };
 
 }  // namespace playback

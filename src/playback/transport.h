@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "channel/channel.h"
 #include "playback/command_ring.h"
@@ -71,6 +72,17 @@ struct AudioCommand {
 inline constexpr std::size_t kCommandSlots = 32;
 using CommandSender = RingSender<AudioCommand, kCommandSlots>;
 using CommandReceiver = RingReceiver<AudioCommand, kCommandSlots>;
+
+// The Player's shares of every transport it sent to a render callback. The
+// callback lets go of a transport on the audio library's real-time thread,
+// where freeing one would take the allocator's lock; while a share stays
+// here, letting go is only a count going down. The Player lets go of its
+// shares on the UI thread once nobody else holds them, and each engine keeps
+// the list until its stream is gone, so a Player dropped while sound plays
+// does not leave the last share to the callback.
+struct SentTransports {
+  std::vector<std::shared_ptr<Transport>> list;
+};
 
 // Nothing is ever sent on the keep-alive channel: the engine waits until
 // every sending end is gone.

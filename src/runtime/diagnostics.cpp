@@ -19,6 +19,7 @@
 #include "chord_controls/wheel_overlay.h"
 #include "explorer/diagnostics.h"
 #include "json/write.h"
+#include "playback/audio/sdl_host.h"
 #include "storage/file_io.h"
 
 namespace runtime {
@@ -149,6 +150,20 @@ bool title_editing(const ui::Context& ctx) {
   return id && ctx.focused_widget() == *id;
 }
 
+// What the audio driver granted when the output was last opened; null until
+// sound was first asked for.
+json::Value audio_output() {
+  const std::optional<playback::audio::GrantedOutput> granted = playback::audio::granted_output();
+  if (!granted) return json::Value();
+  json::Object o;
+  o.insert("buffer_frames", json::Value(static_cast<std::uint64_t>(granted->buffer_frames)));
+  o.insert("channels", json::Value(static_cast<std::uint64_t>(granted->channels)));
+  o.insert("format", json::Value(std::string(playback::audio::format_name(granted->format))));
+  o.insert("open", json::Value(granted->open));
+  o.insert("sample_rate", json::Value(static_cast<std::uint64_t>(granted->sample_rate)));
+  return o;
+}
+
 json::Value viewport(const ui::Context& ctx) {
   const std::optional<ui::Rect>& inner = ctx.viewport().inner_rect;
   if (!inner) return json::Value();
@@ -198,6 +213,7 @@ json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, s
                          double first_frame_ms) {
   json::Object o;
   o.insert("app", app_report(editor));
+  o.insert("audio_output", audio_output());
   o.insert("breadcrumb", breadcrumb_regions(ctx, editor.menu_state(ctx).zen));
   o.insert("explorer", explorer::diagnostic_rows(ctx));
   o.insert("first_frame_ms", json::Value(first_frame_ms));

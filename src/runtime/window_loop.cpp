@@ -21,6 +21,7 @@
 
 #include "runtime/sdl_input.h"
 #include "runtime/sdl_viewport.h"
+#include "sdl_guard/sdl_guard.h"
 
 namespace runtime {
 
@@ -140,7 +141,10 @@ std::expected<std::unique_ptr<WindowLoop>, std::string> WindowLoop::open(std::st
   std::string name(app_name);
   SDL_SetHint(SDL_HINT_APP_NAME, name.c_str());
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error("The window system could not start"));
+  {
+    auto guard = sdl_guard::lock();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error("The window system could not start"));
+  }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || !usable_video_driver(driver, std::getenv("SDL_VIDEODRIVER"))) {
     return std::unexpected(std::string("No display to show the window on (SDL's video driver \"") +
@@ -235,6 +239,7 @@ WindowLoop::~WindowLoop() {
   for (SDL_Cursor* cursor : impl_->cursors) {
     if (cursor) SDL_FreeCursor(cursor);
   }
+  auto guard = sdl_guard::lock();
   SDL_Quit();
 }
 

@@ -205,6 +205,21 @@ TEST(Zoom, HeldWithinItsLimitsAsOneEdit) {
   e.set_zoom(150);
   EXPECT_EQ(e.session.chart.zoom, 35) << "refused in Zen Mode";
   EXPECT_EQ(e.undo.size(), 2u);
+
+  // The menu's zoom commands: ten up, ten down, back to 100; none in Zen Mode.
+  auto command = [&](app::MenuCommand::Tag tag) {
+    h.h.frame([&](ui::Context& ctx) { e.run_command(ctx, app::MenuCommand{tag}); });
+  };
+  command(app::MenuCommand::EnlargeVarovi);
+  EXPECT_EQ(e.session.chart.zoom, 35);
+  e.session.zen = false;
+  command(app::MenuCommand::EnlargeVarovi);
+  EXPECT_EQ(e.session.chart.zoom, 45);
+  command(app::MenuCommand::ShrinkVarovi);
+  command(app::MenuCommand::ShrinkVarovi);
+  EXPECT_EQ(e.session.chart.zoom, 35);
+  command(app::MenuCommand::ResetZoom);
+  EXPECT_EQ(e.session.chart.zoom, 100);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,88 @@ TEST(MenuCommand, SelectTabNeedsAnExistingTab) {
   EXPECT_TRUE(MenuCommand::select_tab(1).enabled_in(s));
   EXPECT_FALSE(MenuCommand::select_tab(2).enabled_in(s));
   EXPECT_FALSE(MenuCommand::select_tab(0).enabled_in(MenuState{}));
+}
+
+// The enable rule of every command over snapshots that each allow one thing
+// (one tab unless named). A row's mask marks the snapshots that enable it.
+TEST(MenuCommand, EnableRulesOfEveryCommand) {
+  auto with = [](auto set) {
+    MenuState s;
+    s.tab_titles = {"Untitled"};
+    set(s);
+    return s;
+  };
+  const std::vector<std::pair<const char*, MenuState>> fixtures = {
+      {"nothing", with([](MenuState&) {})},
+      {"editable", with([](MenuState& s) { s.editable = true; })},
+      {"files free", with([](MenuState& s) { s.files_free = true; })},
+      {"no modal", with([](MenuState& s) { s.no_modal = true; })},
+      {"editable, no modal", with([](MenuState& s) { s.editable = s.no_modal = true; })},
+      {"text focused", with([](MenuState& s) { s.text_focused = true; })},
+      {"can undo", with([](MenuState& s) { s.can_undo = true; })},
+      {"can redo", with([](MenuState& s) { s.can_redo = true; })},
+      {"can reopen", with([](MenuState& s) { s.can_reopen_tab = true; })},
+      {"workspace", with([](MenuState& s) { s.has_workspace = true; })},
+      {"two tabs", with([](MenuState& s) { s.tab_titles.push_back("Two"); })},
+  };
+  // Columns in the order of `fixtures`.
+  const std::string always = "xxxxxxxxxxx", editable = ".x..x......", files = "..x........";
+  const std::vector<std::pair<MenuCommand, std::string>> rows = {
+      {{MenuCommand::NewFile}, always},
+      {{MenuCommand::NewTab}, always},
+      {{MenuCommand::NewFolder}, ".........x."},
+      {{MenuCommand::OpenFile}, always},
+      {{MenuCommand::ImportMusicFile}, always},
+      {{MenuCommand::Save}, files},
+      {{MenuCommand::SaveAs}, files},
+      {{MenuCommand::ShareScore}, files},
+      {{MenuCommand::NewFromTemplate}, always},
+      {{MenuCommand::TypeVarovi}, editable},
+      {{MenuCommand::DuplicateMeasures}, editable},
+      {{MenuCommand::RepertoireHistory}, always},
+      {{MenuCommand::ExportPdf}, files},
+      {{MenuCommand::ExportMusicXml}, files},
+      {{MenuCommand::ExportMidi}, files},
+      {{MenuCommand::Print}, files},
+      {{MenuCommand::CloseTab}, always},
+      {{MenuCommand::ReopenClosedTab}, "........x.."},
+      {{MenuCommand::RestorePreviousVersion}, always},
+      {{MenuCommand::Copy}, "...xxx....."},
+      {{MenuCommand::Cut}, "....xx....."},
+      {{MenuCommand::Paste}, ".x..xx....."},
+      {{MenuCommand::SelectAll}, "...xxx....."},
+      {{MenuCommand::Undo}, ".....xx...."},
+      {{MenuCommand::Redo}, ".....x.x..."},
+      {{MenuCommand::CopyChartAsText}, "...xx......"},
+      {{MenuCommand::AddMeasure}, editable},
+      {{MenuCommand::AddStaff}, editable},
+      {{MenuCommand::EditSection}, editable},
+      {{MenuCommand::EditTitle}, editable},
+      {{MenuCommand::ChartSettings}, editable},
+      {{MenuCommand::GeneralSettings}, always},
+      {{MenuCommand::ShowFileExplorer}, always},
+      {{MenuCommand::StaffView}, editable},
+      {{MenuCommand::ZenMode}, always},
+      {{MenuCommand::AlwaysOnTop}, always},
+      {{MenuCommand::EnlargeVarovi}, editable},
+      {{MenuCommand::ShrinkVarovi}, editable},
+      {{MenuCommand::ResetZoom}, editable},
+      {{MenuCommand::FixedMeasuresPerRow}, editable},
+      {MenuCommand::measures_per_row(3), editable},
+      {{MenuCommand::NextTab}, "..........x"},
+      {{MenuCommand::PreviousTab}, "..........x"},
+      {MenuCommand::select_tab(1), "..........x"},
+      {{MenuCommand::RefreshFiles}, ".........x."},
+  };
+  ASSERT_EQ(rows.size(), MenuCommand::COUNT);
+  for (std::size_t tag = 0; tag < rows.size(); ++tag) {
+    const auto& [command, mask] = rows[tag];
+    ASSERT_EQ(command.tag, tag) << "rows follow the tags";
+    for (std::size_t f = 0; f < fixtures.size(); ++f) {
+      EXPECT_EQ(command.enabled_in(fixtures[f].second), mask[f] == 'x')
+          << command.name() << " with " << fixtures[f].first;
+    }
+  }
 }
 
 }  // namespace

@@ -89,9 +89,12 @@ TEST_F(Grip, TheColumnGrowsByTwiceTheDragAndIsSavedOnceAtTheRelease) {
   const HitRegion first = chart_view::chart_hit_regions(h_.h.context()).front();
   EXPECT_NEAR(first.x, 512 - 330, 1.5f);
 
-  // Far to the right it stops at the available width, far to the left at 320.
+  // Far to the right it stops at the available width, far to the left at
+  // 320. (The writer keeps only the newest of the sessions waiting for it, so
+  // each drag's write is waited for.)
   drag(512 + 330 + 6, 2000);
   EXPECT_EQ(e.session.sheet_width, 1000);
+  EXPECT_EQ(saves(), 2u);
   drag(512 + 500 + 6, -2000);
   EXPECT_EQ(e.session.sheet_width, 320);
   EXPECT_EQ(saves(), 3u);

@@ -284,7 +284,6 @@ TEST_F(Editor, RefusedAndUnbuiltCommandsChangeNothing) {
   const app::Session before = e.session;
   for (MenuCommand c : {MenuCommand{MenuCommand::ReopenClosedTab}, MenuCommand{MenuCommand::NewFolder},
                         MenuCommand::select_tab(1), MenuCommand{MenuCommand::NextTab},
-                        MenuCommand{MenuCommand::EnlargeVarovi}, MenuCommand::measures_per_row(3),
                         MenuCommand{MenuCommand::Save}}) {
     command(c);
   }

@@ -81,7 +81,7 @@ TEST_F(Sheet, AClickSelectsAChordAndADoubleClickOpensTheChordEditor) {
   ASSERT_TRUE(e.section_editor);
   EXPECT_EQ(e.section_editor->bar, 3u);
   EXPECT_EQ(e.section_editor->text, "");
-  EXPECT_TRUE(e.section_focus);
+  EXPECT_TRUE(e.section_editor->focus_request);
 }
 
 TEST_F(Sheet, AMeasureDragExtendsReversesAndFreezes) {

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -212,18 +213,22 @@ TEST_F(ImportJobTest, ScoresThatNeedRecognitionAreQueuedWhole) {
                 "Current Real Book.pdf", "Queued Real Book.json", "Current lead.PNG", "Queued lead.json",
                 "Current gone.pdf",
                 "Done gone.pdf: Could not read " + (in_ / "gone.pdf").string() + ": No such file or directory",
-                "Finished"}));
+                // Then phase 2: no recogniser reads these files, so both end in error.
+                "Current Real Book.json", "State Real Book.json processing", "State Real Book.json error",
+                "Done Real Book.json -> Real Book.json", "Current lead.json", "State lead.json processing",
+                "State lead.json error", "Done lead.json -> lead.json", "Finished"}));
 
   auto placeholder = storage::import_chart(library() / "Real Book.json");
   ASSERT_TRUE(placeholder) << placeholder.error();
   EXPECT_EQ(placeholder->title, "Real Book");
   ASSERT_TRUE(placeholder->notation.source);
   const notation::ScoreSource& source = *placeholder->notation.source;
-  EXPECT_EQ(source.import_state, notation::ImportState::Queued);
+  EXPECT_EQ(source.import_state, notation::ImportState::Error);
+  EXPECT_TRUE(source.import_error);
   EXPECT_EQ(source.extension, "pdf");
   EXPECT_EQ(source.bytes(), (std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '4', ' ', 'n', 'o', 't', ' ',
                                                        'r', 'e', 'a', 'l', 'l', 'y'}));
-  EXPECT_TRUE(placeholder->bars[0].notation.review.empty()) << "not a book: no note";
+  EXPECT_EQ(placeholder->bars[0].notation.review.size(), 1u) << "not a book: only the recogniser's message";
   EXPECT_EQ(storage::import_chart(library() / "lead.json")->notation.source->extension, "png");
 }
 
@@ -232,11 +237,16 @@ TEST_F(ImportJobTest, SplittingWithoutTheToolQueuesTheWholePdfWithANote) {
   Recorder recorder;
   recorder.run({in_ / "Book.pdf"}, library(), /*split_book=*/true);
   EXPECT_EQ(described(recorder.events()),
-            (std::vector<std::string>{"Current Book.pdf", "Queued Book.json", "Finished"}));
+            (std::vector<std::string>{"Current Book.pdf", "Queued Book.json", "Current Book.json",
+                                      "State Book.json processing", "State Book.json error",
+                                      "Done Book.json -> Book.json", "Finished"}));
   auto placeholder = storage::import_chart(library() / "Book.json");
   ASSERT_TRUE(placeholder) << placeholder.error();
-  EXPECT_EQ(placeholder->bars[0].notation.review,
-            std::vector<std::string>{"Install the PDF preparation tool with scripts/setup-omr.py to split books."});
+  const auto& review = placeholder->bars[0].notation.review;
+  EXPECT_NE(std::find(review.begin(), review.end(),
+                      "Install the PDF preparation tool with scripts/setup-omr.py to split books."),
+            review.end())
+      << "the placeholder's note survives recognition";
 }
 
 TEST_F(ImportJobTest, ReleaseStopsARunningJobAndWaitsForIt) {

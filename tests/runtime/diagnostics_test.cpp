@@ -60,13 +60,14 @@ TEST_F(Report, KeysAreSortedEverywhere) {
   // Pretty, two spaces, no line feed after the last brace.
   EXPECT_TRUE(text.starts_with("{\n  \"app\": {\n    \"active_file\": null,")) << text.substr(0, 80);
   EXPECT_TRUE(text.ends_with("\n}"));
-  const std::size_t app_end = text.find("\n  },\n  \"breadcrumb\"");
+  const std::size_t app_end = text.find("\n  },\n  \"audio_output\"");
   ASSERT_NE(app_end, std::string::npos);
   EXPECT_NE(text.rfind("\n    \"zen\": false", app_end), std::string::npos) << "\"zen\" closes the app object";
 
-  const std::vector<std::string> top = {"app",    "breadcrumb",      "explorer",       "first_frame_ms",
-                                        "frames", "layout",          "notation_toggle", "quality_wheel",
-                                        "repaint_causes", "settings_bars_per_row", "title_editing", "viewport"};
+  const std::vector<std::string> top = {"app",           "audio_output",   "breadcrumb",     "explorer",
+                                        "first_frame_ms", "frames",        "layout",         "notation_toggle",
+                                        "quality_wheel", "repaint_causes", "settings_bars_per_row", "title_editing",
+                                        "viewport"};
   std::size_t at = 0;
   for (const std::string& key : top) {
     const std::size_t found = text.find("\n  \"" + key + "\": ", at);
@@ -96,6 +97,7 @@ TEST_F(Report, AnEditorWithNothingOpenOrSelected) {
   EXPECT_EQ(*r.find("quality_wheel"), json::parse("{\"visible\": false}").value()) << "before any wheel was shown";
   for (const char* key : {"breadcrumb", "explorer", "layout"}) EXPECT_EQ(*r.find(key), json::Value(json::Array{})) << key;
   for (const char* key : {"notation_toggle", "settings_bars_per_row"}) EXPECT_TRUE(r.find(key)->is_null()) << key;
+  EXPECT_TRUE(r.find("audio_output")->is_null()) << "no sound was asked for";
   EXPECT_EQ(*r.find("title_editing"), json::Value(false));
   EXPECT_EQ(*r.find("viewport"), json::parse("[0.0, 0.0, 1024.0, 680.0]").value());
 }

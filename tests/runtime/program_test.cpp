@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ranges>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,7 +106,7 @@ def pairs(items):
     return dict(items)
 with open(sys.argv[1], encoding="utf-8") as f:
     report = json.load(f, object_pairs_hook=pairs)
-want = {"app", "breadcrumb", "explorer", "first_frame_ms", "frames", "layout", "notation_toggle",
+want = {"app", "audio_output", "breadcrumb", "explorer", "first_frame_ms", "frames", "layout", "notation_toggle",
         "quality_wheel", "repaint_causes", "settings_bars_per_row", "title_editing", "viewport"}
 if set(report) != want:
     sys.exit("top-level keys: %s" % sorted(report))
@@ -240,6 +241,59 @@ TEST_F(ProgramWindow, Screenshot) {
       << "chords in the sheet's ink";
   EXPECT_TRUE(any_in(909, 330, 924, 380, [](ui::Color32 c) { return c.r > 20 && c.r == c.g && c.g == c.b; }))
       << "the grip's grey lines";
+}
+
+// The clipboard of the X server: measures put there with xclip paste with
+// Ctrl+V in place of the first bar, and the pasted measures, which the paste
+// leaves selected, copy back with Ctrl+C for xclip to read.
+TEST_F(ProgramWindow, MeasuresTravelThroughTheSystemClipboard) {
+  const std::filesystem::path data = dir_ / "D";
+  runtime_test::Child program({kProgram, "--data-dir", data.string()});
+  std::string id;
+  for (int i = 0; i < 200 && id.empty(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(100ms);
+    id = runtime_test::capture("xdotool search --onlyvisible --classname com.quillet.editor 2>/dev/null");
+    id = id.substr(0, id.find('\n'));
+  }
+  ASSERT_FALSE(id.empty()) << "no window";
+
+  model::Chart two = model::Chart::make_default();
+  two.bars = model::BarList(*model::Chart::parse_text("| Dm7 | G7 |", 4));
+  const std::string copied = "varnok-measures:" + *two.to_json();
+  std::ofstream(dir_ / "clip.txt", std::ios::binary) << copied;
+  // xclip stays in the background and serves the text until the program
+  // takes the clipboard over.
+  runtime_test::capture("xclip -selection clipboard -i " + (dir_ / "clip.txt").string() + " >/dev/null 2>&1");
+
+  auto first_bars = [&]() -> std::string {
+    auto session = storage::Store(data / "guest").load();
+    if (!session || session->chart.bars.size() < 2) return "";
+    const auto& bars = session->chart.bars;
+    return model::Chart::to_text(std::ranges::subrange(bars.begin(), bars.begin() + 2));
+  };
+  const std::string pasted = "| D\u22127 | G7 |";
+  for (int attempt = 0; attempt < 20 && first_bars() != pasted; ++attempt) {
+    runtime_test::capture("xdotool windowfocus --sync " + id + " key ctrl+v 2>&1");
+    for (int i = 0; i < 10 && first_bars() != pasted; ++i) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(first_bars(), pasted);
+
+  std::string read;
+  for (int attempt = 0; attempt < 20 && !read.starts_with("varnok-measures:"); ++attempt) {
+    runtime_test::capture("xdotool windowfocus --sync " + id + " key ctrl+c 2>&1");
+    std::this_thread::sleep_for(200ms);
+    read = runtime_test::capture("timeout 5 xclip -selection clipboard -o 2>/dev/null");
+  }
+  ASSERT_TRUE(read.starts_with("varnok-measures:")) << read;
+  auto fragment = model::Chart::from_json(std::string_view(read).substr(16));
+  ASSERT_TRUE(fragment) << fragment.error();
+  EXPECT_EQ(model::Chart::to_text(fragment->bars), pasted);
+
+  kill(program.pid(), SIGTERM);
+  int status = 0;
+  waitpid(program.pid(), &status, 0);
+  program.forget();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
