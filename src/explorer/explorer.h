@@ -132,6 +132,10 @@ class Explorer {
   // frame's actions in the order they arose. Defined with the panel
   // (explorer/tree_panel.h, target varnok_explorer_panel).
   std::vector<TreeAction> ui(ui::Context& ctx, const std::optional<Path>& active_file);
+  // The tree keyboard (explorer/tree_keyboard.h, with the panel): consumes
+  // the keys it knows while "file_tree_focus" has the focus and returns what
+  // they ask for.
+  std::vector<TreeAction> keyboard(ui::Context& ctx);
 
   channel::Receiver<ExplorerResult> results;
   std::optional<channel::Sender<ExplorerRequest>> requests;  // none once shut down

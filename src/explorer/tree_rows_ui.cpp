@@ -12,6 +12,7 @@
 #include <string>
 
 #include "explorer/tree_panel.h"
+#include "explorer/row_menu.h"
 #include "storage/path_match.h"
 #include "theme/ui_theme.h"
 #include "ui/flow.h"
@@ -207,6 +208,7 @@ void row_ui(ui::Context& ctx, Explorer& explorer, const std::optional<Path>& act
       out.actions.push_back(TreeAction::open(row.path));
     }
   }
+  ui::context_menu(ctx, response, [&] { row_context_menu(ctx, row, out.actions, explorer.root); });
 }
 
 }  // namespace

@@ -102,6 +102,12 @@ bool Input::consume_key(Modifiers pattern, Key key) {
   return true;
 }
 
+bool Input::consume_all(Modifiers pattern, Key key) {
+  return remove_if([&](const Event& e) {
+           return e.kind == Event::Kind::Key && e.pressed && e.key == key && e.mods.matches(pattern);
+         }) > 0;
+}
+
 bool Input::take_copy() { return remove_if([](const Event& e) { return e.kind == Event::Kind::Copy; }) > 0; }
 bool Input::take_cut() { return remove_if([](const Event& e) { return e.kind == Event::Kind::Cut; }) > 0; }
 

@@ -49,6 +49,9 @@ class Input {
   // Finds and removes the first press of `key` (repeats included) whose
   // modifiers match `pattern` by the shortcut rule (`Modifiers::matches`).
   bool consume_key(Modifiers pattern, Key key);
+  // Removes every such press; true when there was one. Auto-repeats and
+  // several presses in one frame count as one.
+  bool consume_all(Modifiers pattern, Key key);
   // Removes every event for which pred(event) holds; returns how many.
   template <class Pred>
   std::size_t remove_if(Pred pred) {

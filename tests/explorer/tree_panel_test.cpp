@@ -114,6 +114,11 @@ TEST(TreePanel, ARightClickSelectsWithoutOpening) {
   panel.click(song, PointerButton::Secondary);
   EXPECT_EQ(panel.explorer.selected, song);
   EXPECT_EQ(panel.h.context().focused_widget(), explorer::tree_focus_id());
+  // The right click opened the row's menu; a click elsewhere would only close it.
+  const auto access = panel.h.context().accessibility();
+  EXPECT_TRUE(std::ranges::any_of(access, [](const ui::AccessNode& n) { return n.label == "Copy path"; }));
+  panel.h.key(ui::Key::Escape, {});
+  panel.run();
   panel.click(band, PointerButton::Secondary);
   EXPECT_EQ(panel.explorer.selected, band);
   EXPECT_FALSE(panel.explorer.expanded.contains(band));
@@ -127,6 +132,12 @@ TEST(TreePanel, PlaceholdersAreInertButTheErrorRowAsksAgainAtOnce) {
   const Path song = lib.chart("Broken/Song.json");
   Panel panel(lib.root, {empty, broken});
   ASSERT_TRUE(panel.shows({song}));
+  // Both folders' listings must be in: the empty one answers on its own time.
+  ASSERT_TRUE(panel.until([&] {
+    for (const explorer::TreeRow& row : panel.explorer.rows)
+      if (row.label == "Empty folder") return true;
+    return false;
+  }));
   // The worker answered; a listing that failed is put in its place.
   panel.explorer.listings.insert_or_assign(broken,
                                            explorer::DirListing{explorer::DirListing::Failed{"Permission denied"}});

@@ -4,10 +4,13 @@
 // the worker for the chart and makes it the active file once it is read; a
 // change of the open folders is stored in the profile's session file.
 //
-//   tree_probe <profile folder> <report> [--theme light|dark|sepia] [--png <path>]
+//   tree_probe <profile folder> <report> [--theme light|dark|sepia] [--png <path>] [--dialog new|rename|delete]
 //
 // After every frame it writes the report, pretty JSON renamed into place:
-//   {"active_file": path or null, "expanded_folders": [...], "explorer": [the tree's rows]}
+//   {"active_file": path or null, "selected": path or null, "expanded_folders": [...],
+//    "explorer": [the tree's rows],
+//    "menu": [{"label", "x", "y", "width", "height"} of each item of an open row menu]}
+// The tree keyboard runs after the panel while the tree has the focus.
 // With --png it keeps a screenshot of the window there, refreshed at most
 // every quarter of a second.
 #include <imgui.h>
@@ -21,6 +24,9 @@
 #include <variant>
 
 #include "chart_view/fonts.h"
+#include "explorer/item_dialogs.h"
+#include "explorer/row_menu.h"
+#include "explorer/tree_keyboard.h"
 #include "explorer/tree_panel.h"
 #include "json/write.h"
 #include "runtime/window_loop.h"
@@ -37,6 +43,14 @@ constexpr ui::Color32 kSideBar[] = {ui::Color32::rgb(240, 243, 239), ui::Color32
                                     ui::Color32::rgb(235, 223, 200)};
 constexpr ui::Color32 kSheet[] = {ui::Color32::rgb(250, 251, 249), ui::Color32::rgb(0, 0, 0),
                                   ui::Color32::rgb(244, 234, 213)};
+
+bool is_menu_item(std::string_view label) {
+  for (std::string_view item : {explorer::kMenuNewChart, explorer::kMenuNewFolder, explorer::kMenuRename,
+                                explorer::kMenuDelete, explorer::kMenuCopyPath}) {
+    if (label == item) return true;
+  }
+  return false;
+}
 
 json::Value path_value(const std::optional<Path>& p) { return p ? json::Value(p->string()) : json::Value(); }
 
@@ -65,13 +79,34 @@ class Probe final : public runtime::App {
                  {.side = ui::Side::Left, .size = 220, .separator = true,
                   .frame = ui::PanelFrame::margin(7, kSideBar[theme_.byte()])},
                  [&] { actions = explorer_.ui(ctx, session_.active_file); });
-    panels.central(ui::PanelFrame{.fill = kSheet[theme_.byte()]}, [] {});
+    for (explorer::TreeAction& action : explorer_.keyboard(ctx)) actions.push_back(std::move(action));
+    panels.central(ui::PanelFrame::margin(18, kSheet[theme_.byte()]), [&] { dialog_body(ctx); });
     for (const explorer::TreeAction& action : actions) apply(action);
     write_report(ctx);
     if (!png_.empty()) save_png();
   }
 
+ // With --dialog, one of the item dialogs' bodies in the sheet's place, at
+  // the width the editor would give it.
+  std::string dialog;
+
  private:
+  void dialog_body(ui::Context& ctx) {
+    if (dialog.empty()) return;
+    const float content = ctx.screen_rect().width();
+    ImGui::PushItemWidth(explorer::dialog_width(content, explorer::kFileEditMaxWidth) - 36);
+    if (dialog == "new") {
+      ImGui::SetNextItemWidth(explorer::dialog_width(content, explorer::kCreationMaxWidth) - 36);
+      app::new_item_dialog(ctx, creation_);
+    } else if (dialog == "rename" || dialog == "delete") {
+      file_edit_.dialog = {explorer_.root.value_or(Path()) / "Old charts",
+                           dialog == "rename" ? explorer::FileEditDialog::Mode::Rename : explorer::FileEditDialog::Mode::Delete};
+      if (file_edit_.rename_text.empty() && dialog == "rename") file_edit_.rename_text = "Old charts";
+      app::file_edit_dialog(ctx, file_edit_);
+    }
+    ImGui::PopItemWidth();
+  }
+
   void apply(const explorer::TreeAction& action) {
     switch (action.kind) {
       case explorer::TreeAction::Kind::Open:
@@ -91,10 +126,23 @@ class Probe final : public runtime::App {
   void write_report(const ui::Context& ctx) {
     json::Object o;
     o.insert("active_file", path_value(session_.active_file));
+    o.insert("selected", path_value(explorer_.selected));
     json::Array expanded;
     for (const Path& p : explorer_.expanded_paths()) expanded.push_back(json::Value(p.string()));
     o.insert("expanded_folders", std::move(expanded));
     o.insert("explorer", explorer::diagnostic_rows(ctx));
+    json::Array menu;
+    for (const ui::AccessNode& n : ctx.accessibility()) {
+      if (n.role != ui::Role::Button || !is_menu_item(n.label)) continue;
+      json::Object item;
+      item.insert("label", json::Value(n.label));
+      item.insert("x", json::Value(static_cast<double>(n.rect.min.x)));
+      item.insert("y", json::Value(static_cast<double>(n.rect.min.y)));
+      item.insert("width", json::Value(static_cast<double>(n.rect.width())));
+      item.insert("height", json::Value(static_cast<double>(n.rect.height())));
+      menu.push_back(json::Value(std::move(item)));
+    }
+    o.insert("menu", std::move(menu));
     const std::string text = json::to_pretty(o);
     const std::string writing = report_ + ".writing";
     std::ofstream(writing, std::ios::binary | std::ios::trunc) << text;
@@ -113,6 +161,8 @@ class Probe final : public runtime::App {
     saved_ = now;
   }
 
+  app::CreationState creation_{.name = "Setlist", .focus_request = true};
+  app::FileEditState file_edit_{.focus_request = true};
   runtime::WindowLoop* loop_;
   storage::Store store_;
   storage::Session session_;
@@ -130,9 +180,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   theme::Theme theme = theme::Theme::Dark;
-  std::string png;
+  std::string png, dialog;
   for (int i = 3; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--png") == 0) png = argv[i + 1];
+    if (std::strcmp(argv[i], "--dialog") == 0) dialog = argv[i + 1];
     if (std::strcmp(argv[i], "--theme") == 0) theme = theme::Theme::variant_from_name(argv[i + 1]).value_or(theme);
   }
   runtime::WindowOptions options{"Varnok", "com.quillet.editor", {1024, 680}, ui::Vec2{360, 220}};
@@ -146,7 +197,9 @@ int main(int argc, char** argv) {
   storage::Store store{argv[1]};
   std::string report = argv[2];
   runtime::AppCreator creator = [&](runtime::CreationContext& c) {
-    return std::make_unique<Probe>(raw, c.ui, store, theme, report, png);
+    auto probe = std::make_unique<Probe>(raw, c.ui, store, theme, report, png);
+    probe->dialog = dialog;
+    return probe;
   };
   (*loop)->create_app(creator);
   while ((*loop)->step()) {

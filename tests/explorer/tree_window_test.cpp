@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "explorer/row_menu.h"
 #include "json/read.h"
 #include "panel_fixture.h"
 #include "runtime/process.h"
@@ -40,8 +41,10 @@ struct Row {
 
 struct Report {
   std::optional<std::string> active_file;
+  std::optional<std::string> selected;
   std::vector<std::string> expanded;
   std::map<std::string, Row> rows;  // by path
+  std::map<std::string, Row> menu;  // the open row menu's items, by label
 };
 
 std::optional<Report> read_report(const Path& path) {
@@ -49,6 +52,7 @@ std::optional<Report> read_report(const Path& path) {
   if (!parsed || !parsed->is_object()) return std::nullopt;
   Report r;
   if (const json::Value* a = parsed->find("active_file"); a && a->is_string()) r.active_file = a->as_string();
+  if (const json::Value* a = parsed->find("selected"); a && a->is_string()) r.selected = a->as_string();
   if (const json::Value* e = parsed->find("expanded_folders"); e && e->is_array()) {
     for (const json::Value& p : e->as_array()) r.expanded.push_back(p.as_string());
   }
@@ -59,6 +63,12 @@ std::optional<Report> read_report(const Path& path) {
             o.find("directory")->as_bool(), ""};
     if (const json::Value* s = o.find("import_state"); s && s->is_string()) row.import_state = s->as_string();
     r.rows.emplace(o.find("path")->as_string(), row);
+  }
+  if (const json::Value* menu = parsed->find("menu"); menu && menu->is_array()) {
+    for (const json::Value& o : menu->as_array()) {
+      r.menu.emplace(o.find("label")->as_string(),
+                     Row{number(*o.find("x")), number(*o.find("y")), number(*o.find("width")), number(*o.find("height"))});
+    }
   }
   return r;
 }
@@ -84,10 +94,11 @@ class TreeWindow : public ::testing::Test {
     std::filesystem::create_directories(root_ / "Empty");
   }
 
-  void start(const std::string& theme, const std::string& png) {
+  void start(const std::string& theme, const std::string& png, const std::string& dialog = "") {
     std::filesystem::remove(report_);
-    probe_ = std::make_unique<Child>(
-        std::vector<std::string>{kProbe, profile_.string(), report_.string(), "--theme", theme, "--png", png});
+    std::vector<std::string> args{kProbe, profile_.string(), report_.string(), "--theme", theme, "--png", png};
+    if (!dialog.empty()) args.insert(args.end(), {"--dialog", dialog});
+    probe_ = std::make_unique<Child>(args);
     ASSERT_TRUE(until([&](const Report& r) { return r.rows.contains((root_ / "Band").string()); }))
         << "the tree was not drawn";
     for (int i = 0; i < 100 && window_.empty(); ++i) {
@@ -122,7 +133,15 @@ class TreeWindow : public ::testing::Test {
     return "xdotool mousemove --window " + window_ + " " + std::to_string(static_cast<int>(row.x + 60)) + " " +
            std::to_string(static_cast<int>(row.y + row.height / 2));
   }
-  void click(const std::string& path) { capture(over(path) + " sleep 0.2 click 1"); }
+  void click(const std::string& path, int button = 1) {
+    capture(over(path) + " sleep 0.2 click " + std::to_string(button));
+  }
+  void click_item(const std::string& label) {
+    const Row& item = last_.menu.at(label);
+    capture("xdotool mousemove --window " + window_ + " " + std::to_string(static_cast<int>(item.x + item.width / 2)) +
+            " " + std::to_string(static_cast<int>(item.y + item.height / 2)) + " sleep 0.2 click 1");
+  }
+  void key(const std::string& name) { capture("xdotool key --window " + window_ + " " + name); }
 
   // Waits until the screenshot has been refreshed with what is shown now,
   // and keeps it in the build folder.
@@ -197,6 +216,65 @@ TEST_F(TreeWindow, ClicksUnfoldAFolderAndOpenAChartAndTheSessionKeepsTheOpenFold
     keep_screenshot(png, "explorer_tree_" + theme + ".png");
     stop();
   }
+}
+
+}  // namespace
+}  // namespace explorer_test
+
+namespace explorer_test {
+namespace {
+
+TEST_F(TreeWindow, CopyPathFromARowMenuReachesTheClipboard) {
+  const std::string png = (dir_ / "menu.png").string();
+  start("dark", png);
+  const std::string autumn = (root_ / "Autumn Leaves.json").string();
+  click(autumn, 3);
+  ASSERT_TRUE(until([&](const Report& r) { return r.menu.contains("Copy path"); })) << "the menu did not open";
+  EXPECT_EQ(last_.menu.size(), 5u);
+  const Row& first = last_.menu.at(std::string(explorer::kMenuNewChart));
+  std::this_thread::sleep_for(300ms);  // past the probe's quarter-second between screenshots
+  capture("xdotool mousemove --window " + window_ + " " + std::to_string(static_cast<int>(first.x + 40)) + " " +
+          std::to_string(static_cast<int>(first.y + first.height / 2)));  // a frame with an item hovered
+  keep_screenshot(png, "explorer_row_menu.png");
+  click_item("Copy path");
+  ASSERT_TRUE(until([&](const Report& r) { return r.menu.empty(); })) << "the click did not close the menu";
+  std::string copied;
+  for (int i = 0; i < 100 && copied != autumn; ++i) {
+    if (i > 0) std::this_thread::sleep_for(50ms);
+    copied = capture("xclip -o -selection clipboard 2>/dev/null");
+  }
+  EXPECT_EQ(copied, autumn);
+  stop();
+}
+
+// Screenshots of the dialogs' bodies, for a look: no frame around them yet.
+TEST_F(TreeWindow, DialogBodiesForALook) {
+  for (const std::string dialog : {"new", "rename", "delete"}) {
+    const std::string png = (dir_ / (dialog + ".png")).string();
+    start("dark", png, dialog);
+    capture(over((root_ / "Band").string()));
+    keep_screenshot(png, "explorer_dialog_" + dialog + ".png");
+    stop();
+  }
+}
+
+TEST_F(TreeWindow, LeftTwiceFromAChartClosesItsFolder) {
+  start("dark", "");
+  const std::string band = (root_ / "Band").string();
+  const std::string setlist = (root_ / "Band/Setlist.json").string();
+  click(band);
+  ASSERT_TRUE(until([&](const Report& r) { return r.rows.contains(setlist); }));
+  click(setlist);
+  ASSERT_TRUE(until([&](const Report& r) { return r.active_file == setlist; }));
+  key("Left");
+  ASSERT_TRUE(until([&](const Report& r) { return r.selected == band; })) << "Left did not step to the folder";
+  EXPECT_TRUE(last_.rows.contains(setlist));
+  key("Left");
+  ASSERT_TRUE(until([&](const Report& r) { return !r.rows.contains(setlist); })) << "the folder did not close";
+  EXPECT_TRUE(last_.rows.contains(band));
+  EXPECT_FALSE(last_.rows.contains((root_ / "Band/Live").string()));
+  EXPECT_EQ(last_.expanded, (std::vector<std::string>{root_.string()}));
+  stop();
 }
 
 }  // namespace

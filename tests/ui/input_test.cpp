@@ -133,6 +133,19 @@ TEST(Input, ReleaseWithoutPressInTheWindowIsIgnored) {
   EXPECT_FALSE(s.primary().click);
 }
 
+TEST(Input, ConsumingAllPressesCountsThemAsOne) {
+  Pointer s;
+  s.frame({Event::key_press(Key::ArrowDown), Event::key_press(Key::ArrowDown, {}, true),
+           Event::key_press(Key::ArrowDown, Modifiers::shift_only(), true), Event::key_press(Key::ArrowDown, Modifiers::cmd()),
+           Event::key_release(Key::ArrowDown), Event::key_press(Key::ArrowUp)});
+  ui::Input& in = s.input;
+  EXPECT_TRUE(in.consume_all(Modifiers::none(), Key::ArrowDown)) << "Shift held in addition is ignored";
+  EXPECT_FALSE(in.consume_all(Modifiers::none(), Key::ArrowDown)) << "the repeats went with the first";
+  EXPECT_TRUE(in.consume_key(Modifiers::cmd(), Key::ArrowDown)) << "the Ctrl press is another binding's";
+  // The release and the other key stay.
+  EXPECT_EQ(in.events().size(), 2u);
+}
+
 TEST(Input, ConsumingEventsRemovesThem) {
   Pointer s;
   s.frame({Event::key_press(Key::Z, Modifiers::cmd_shift()), Event::key_press(Key::Z, Modifiers::cmd()), Event::copy(),

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "import/external/pipeline.h"
+#include "import/geometric/result.h"
 #include "import/musicxml/helpers.h"
 #include "import/queue/queue.h"
 #include "notation/text.h"
@@ -191,9 +192,7 @@ Outcome Placeholder::merge(RecognitionEngine engine, ImportOutcome recognised) {
 Recognisers Recognisers::standard() {
   return {
       external::recognize,
-      // The geometric reader cannot be read back here, and a stored result
-      // that cannot be read counts as edited: the user's chart stays.
-      [](const model::Chart& chart) { return chart.notation.source && chart.notation.source->geometry_result; },
+      geometric::transcription_edited,
   };
 }
 
