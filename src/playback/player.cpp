@@ -95,6 +95,18 @@ void Player::preview_notes(std::span<const std::uint8_t> pitches) {
   (*engine)->commands.try_send(AudioCommand{preview});  // a lost preview is not worth a message
 }
 
+void Player::switch_midi_input(bool on, const ui::Repainter& given) {
+  error.reset();
+  midi.state.reset();
+  if (!on) return;
+  auto connected = midi::switch_on(*seams_.midi_host, given);
+  if (!connected) {
+    error = std::move(connected.error());
+    return;
+  }
+  midi.state = std::move(*connected);
+}
+
 void Player::preview_chord(const model::Chord& chord) { preview_notes(sequence::chord_pitches(chord)); }
 
 void Player::poll(const ui::Repainter& given) {

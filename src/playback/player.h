@@ -28,15 +28,21 @@
 #include "playback/transport.h"
 #include "ui/repaint.h"
 
+namespace ui {
+class Context;
+}
+
 namespace playback {
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-// What the Player uses from outside: how it starts an engine and what time
-// it is. The defaults spawn "varnok-audio" and read the steady clock.
+// What the Player uses from outside: how it starts an engine, what time it
+// is, and the MIDI system. The defaults spawn "varnok-audio", read the steady
+// clock and use the system's MIDI host.
 struct PlayerSeams {
   EngineStarter start_engine = spawn_audio_thread;
   Clock clock = [] { return std::chrono::steady_clock::now(); };
+  std::shared_ptr<midi::MidiHost> midi_host = midi::system_host();
 };
 
 class Player {
@@ -64,6 +70,16 @@ class Player {
   // Once per frame: reads the engine's status, drops a finished transport,
   // schedules repaints and closes an idle engine.
   void poll(const ui::Repainter& repaint);
+  // The sound popover's MIDI check box: clears `error` and switches the MIDI
+  // input off; switching on then connects the keyboards, or leaves the input
+  // off with the reason in `error`.
+  void switch_midi_input(bool on, const ui::Repainter& repaint);
+
+  // The transport bar in the current row: polls, then lays out play or
+  // pause, stop, tempo, metronome, repeat and the sound button
+  // (playback/transport_bar.h). `selection` is the bar selection, first bar
+  // at or before the last.
+  void transport_ui(ui::Context& ctx, const model::Chart& chart, Range selection);
 
   // --- State (the editor and the transport bar read and set these) ---
   Range range;                               // of the last play; none = whole chart

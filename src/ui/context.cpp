@@ -255,6 +255,7 @@ void Context::mirror_into_toolkit() {
 
 FrameOutput Context::end_frame() {
   IM_ASSERT(in_frame_ && "end_frame without begin_frame");
+  IM_ASSERT(style_overrides_.empty() && "a style scope outlived its frame");
   ImGuiContext& g = *GImGui;
   for (int i = 0; i < kPointerButtons; ++i) {
     const PointerButtonState& b = input_.button(static_cast<PointerButton>(i));
@@ -513,6 +514,24 @@ void Context::set_style(ThemePreference p, Style style) {
 void Context::set_theme_preference(ThemePreference p) {
   preference_ = p;
   style_dirty_ = true;
+}
+
+void Context::push_style(Style style) {
+  IM_ASSERT(in_frame_ && "a style scope belongs inside a frame");
+  style_overrides_.push_back(std::move(style));
+  if (toolkit_styles_.size() < style_overrides_.size()) toolkit_styles_.push_back(std::make_unique<ImGuiStyle>());
+  ImGuiStyle& toolkit = ImGui::GetStyle();
+  *toolkit_styles_[style_overrides_.size() - 1] = toolkit;
+  // Dimming and fading scopes around this one stay in force.
+  const float alpha = toolkit.Alpha;
+  to_toolkit_style(style_overrides_.back(), toolkit);
+  toolkit.Alpha = alpha;
+}
+
+void Context::pop_style() {
+  IM_ASSERT(!style_overrides_.empty() && "pop_style without push_style");
+  ImGui::GetStyle() = *toolkit_styles_[style_overrides_.size() - 1];
+  style_overrides_.pop_back();
 }
 
 void Context::apply_style() {

@@ -35,6 +35,7 @@ struct ImGuiContext;
 struct ImGuiWindow;
 struct ImFontAtlas;
 struct ImDrawData;
+struct ImGuiStyle;
 
 namespace ui {
 
@@ -247,11 +248,16 @@ class Context {
   std::span<const AccessNode> accessibility() const { return {access_.data(), access_count_}; }
 
   // --- Style ---
-  const Style& style() const { return style_for(preference_); }
+  // The style in force: the innermost style scope's, else the theme's.
+  const Style& style() const { return style_overrides_.empty() ? style_for(preference_) : style_overrides_.back(); }
   const Style& style_for(ThemePreference p) const { return styles_[static_cast<int>(p)]; }
   void set_style(ThemePreference p, Style style);
   ThemePreference theme_preference() const { return preference_; }
   void set_theme_preference(ThemePreference p);
+  // A style in force for part of a frame, for the context's readers and the
+  // toolkit alike (ui::StyleScope in ui/widgets.h); scopes nest.
+  void push_style(Style style);
+  void pop_style();
 
   // --- Font setup (in effect from the next frame) ---
   void set_fonts(FontSetup setup);
@@ -325,6 +331,10 @@ class Context {
   Style styles_[2];
   ThemePreference preference_ = ThemePreference::Dark;
   bool style_dirty_ = true;
+  std::vector<Style> style_overrides_;
+  // The toolkit's style beneath each scope, kept for its end; the entries
+  // stay allocated from frame to frame.
+  std::vector<std::unique_ptr<ImGuiStyle>> toolkit_styles_;
   bool fonts_dirty_ = true;
   bool adopt_atlas_ = false;  // the first build keeps the atlas it was given
   std::function<std::string()> clipboard_source_;

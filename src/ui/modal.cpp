@@ -73,7 +73,12 @@ void begin_modal(Context& ctx, std::string_view id, const ModalOptions& options)
   Rect s = ctx.screen_rect();
   ImGui::SetNextWindowPos(ImVec2(s.center().x, s.center().y), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(options.width, 0));
-  ImGui::Begin(record.window_name.c_str(), nullptr, kDialogFlags);
+  if (options.bare) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  }
+  ImGui::Begin(record.window_name.c_str(), nullptr, kDialogFlags | (options.bare ? ImGuiWindowFlags_NoBackground : 0));
+  if (options.bare) ImGui::PopStyleVar(2);
   // Keyboard focus stays inside the topmost dialog.
   if (is_top_modal(ctx, id) && !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !any_popup_open()) {
     ImGui::FocusWindow(ImGui::GetCurrentWindow());

@@ -29,6 +29,7 @@ inline constexpr std::string_view kModalDimLayer = "modal_dim";
 
 struct ModalOptions {
   float width = 360;  // the dialog window's width; its height follows the content
+  bool bare = false;  // no margin, fill or outline: the body draws its own frame
 };
 
 struct ModalResponse {

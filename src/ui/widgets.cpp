@@ -9,10 +9,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
+#include "ui/field_input.h"
 #include "ui/paint.h"
 #include "ui/scroll.h"
 
@@ -22,6 +25,11 @@ namespace ui {
 
 Color32 text_color(const Style& style) {
   return style.visuals.override_text_color.value_or(style.visuals.widgets.noninteractive.fg_stroke.color);
+}
+
+bool activated_from_keyboard(Context& ctx, WidgetId id) {
+  if (!ctx.has_focus(id)) return false;
+  return ctx.input().consume_key(Modifiers::none(), Key::Enter) || ctx.input().consume_key(Modifiers::none(), Key::Space);
 }
 
 namespace {
@@ -46,12 +54,6 @@ const WidgetVisuals& visuals_for(const Style& style, const Response& r, bool ena
 }
 
 paint::Stroke stroke_of(const Stroke& s) { return {s.width, s.color.premultiplied()}; }
-
-// Enter or Space while the widget has the keyboard focus.
-bool key_activated(Context& ctx, WidgetId id) {
-  if (!ctx.has_focus(id)) return false;
-  return ctx.input().consume_key(Modifiers::none(), Key::Enter) || ctx.input().consume_key(Modifiers::none(), Key::Space);
-}
 
 void centre_text(paint::Painter& p, Rect rect, const std::shared_ptr<const paint::TextLayout>& text, Color32 color) {
   const Vec2 at{rect.center().x - text->size.x / 2, rect.center().y - text->size.y / 2};
@@ -91,7 +93,7 @@ Response button_like(Context& ctx, std::string_view text, const ButtonOptions& o
   const WidgetId id = id_of(text, o.id);
   const bool enabled = enabled_here();
   Response r = interact(ctx, id, rect, Sense::click_only().focus());
-  if (enabled && key_activated(ctx, id)) r.clicked = true;
+  if (enabled && activated_from_keyboard(ctx, id)) r.clicked = true;
   if (r.visible) {
     const WidgetVisuals& v = visuals_for(style, r, enabled);
     paint::Painter p = painter(ctx);
@@ -140,7 +142,7 @@ Response checkbox(Context& ctx, std::string_view text, bool& value, std::optiona
   const WidgetId id = widget_id(text);
   const bool enabled = enabled_here();
   Response r = interact(ctx, id, rect, Sense::click_only().focus());
-  if (enabled && key_activated(ctx, id)) r.clicked = true;
+  if (enabled && activated_from_keyboard(ctx, id)) r.clicked = true;
   if (r.clicked && enabled) value = !value;
   if (r.visible) {
     const WidgetVisuals& v = visuals_for(style, r, enabled);
@@ -173,7 +175,7 @@ bool collapsing_header(Context& ctx, std::string_view text, bool default_open) {
   bool& open = ctx.memory().get_or_insert(Id::widget(id).with("open"), default_open);
   const bool enabled = enabled_here();
   Response r = interact(ctx, id, rect, Sense::click_only().focus());
-  if (enabled && key_activated(ctx, id)) r.clicked = true;
+  if (enabled && activated_from_keyboard(ctx, id)) r.clicked = true;
   if (r.clicked && enabled) open = !open;
   if (r.visible) {
     const WidgetVisuals& v = visuals_for(style, r, enabled);
@@ -232,28 +234,70 @@ void end_combo(Context& ctx) {
 
 namespace {
 
-std::string number_format(int decimals) {
+// "%.2f", "%d" and the like, with the suffix after the number ("%" doubled).
+std::string number_format(bool integer, int decimals, std::string_view suffix) {
   char format[16];
-  std::snprintf(format, sizeof format, "%%.%df", std::clamp(decimals, 0, 9));
-  return format;
+  if (integer) {
+    std::snprintf(format, sizeof format, "%%d");
+  } else {
+    std::snprintf(format, sizeof format, "%%.%df", std::clamp(decimals, 0, 9));
+  }
+  std::string out = format;
+  for (char c : suffix) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
 }
 
-bool number(Context& ctx, std::string_view id, double& value, const NumberOptions& o, bool drag) {
+template <class T>
+bool number(Context& ctx, std::string_view id, T& value, const NumberOptions& o, bool drag) {
+  constexpr bool kInteger = std::is_same_v<T, int>;
+  constexpr ImGuiDataType kType = kInteger ? ImGuiDataType_S32 : ImGuiDataType_Double;
   FontScope font(ctx, o.style.value_or(ctx.style().text.body));
   const std::string label = "##" + std::string(id);
-  const std::string format = number_format(o.decimals);
+  const std::string format = number_format(kInteger, o.decimals, o.suffix);
+  const ImGuiID wid = ImGui::GetID(label.c_str());
   if (o.width > 0) ImGui::SetNextItemWidth(o.width);
   const bool bounded = o.max > o.min;
-  const double* lo = bounded ? &o.min : nullptr;
-  const double* hi = bounded ? &o.max : nullptr;
-  const bool changed = drag ? ImGui::DragScalar(label.c_str(), ImGuiDataType_Double, &value, static_cast<float>(o.speed), lo,
-                                                hi, format.c_str(), bounded ? ImGuiSliderFlags_AlwaysClamp : 0)
-                            : ImGui::SliderScalar(label.c_str(), ImGuiDataType_Double, &value, &o.min, &o.max,
-                                                  format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  const T lo = static_cast<T>(o.min), hi = static_cast<T>(o.max);
+  int padding_vars = 0;
+  if (o.height > 0) {
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad.x, std::max((o.height - ImGui::GetFontSize()) / 2, 0.0f)));
+    padding_vars = 1;
+  }
+  // A number being typed takes the frame's keys and text like a text field;
+  // Escape ends the typing and keeps what was typed, as in a text field.
+  std::optional<detail::FieldInput> typing;
+  if (ImGui::TempInputIsActive(wid)) {
+    const auto& events = ctx.input().all_events();
+    const bool escape = std::any_of(events.begin(), events.end(), [](const Event& e) {
+      return e.kind == Event::Kind::Key && e.pressed && e.key == Key::Escape;
+    });
+    if (escape) {
+      ImGui::ClearActiveID();
+    } else {
+      typing.emplace(ctx, false);
+    }
+  }
+  const ImGuiSliderFlags flags = bounded ? ImGuiSliderFlags_AlwaysClamp : 0;
+  const bool changed =
+      drag ? ImGui::DragScalar(label.c_str(), kType, &value, static_cast<float>(o.speed), bounded ? &lo : nullptr,
+                               bounded ? &hi : nullptr, format.c_str(), flags)
+           : ImGui::SliderScalar(label.c_str(), kType, &value, &lo, &hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  typing.reset();
+  ImGui::PopStyleVar(padding_vars);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   const Rect rect{{min.x, min.y}, {max.x, max.y}};
-  const WidgetId wid = ImGui::GetItemID();
   ctx.add_toolkit_item(wid, rect);
+  if (!o.hover_text.empty() && ImGui::IsItemHovered() && !ImGui::IsItemActive()) {
+    Response r;
+    r.id = wid;
+    r.rect = rect;
+    r.visible = r.hovered = true;
+    hover_text(ctx, r, o.hover_text);
+  }
   char text[64];
   std::snprintf(text, sizeof text, format.c_str(), value);
   ctx.describe({wid, Role::TextField, text, std::nullopt, enabled_here(), rect, {}});
@@ -266,7 +310,15 @@ bool drag_value(Context& ctx, std::string_view id, double& value, const NumberOp
   return number(ctx, id, value, options, true);
 }
 
+bool drag_value(Context& ctx, std::string_view id, int& value, const NumberOptions& options) {
+  return number(ctx, id, value, options, true);
+}
+
 bool slider(Context& ctx, std::string_view id, double& value, const NumberOptions& options) {
+  return number(ctx, id, value, options, false);
+}
+
+bool slider(Context& ctx, std::string_view id, int& value, const NumberOptions& options) {
   return number(ctx, id, value, options, false);
 }
 

@@ -73,11 +73,18 @@ struct NumberOptions {
   double speed = 1;         // a drag value's change per point dragged
   int decimals = 0;
   float width = 0;          // 0: the toolkit's default
+  float height = 0;         // 0: the toolkit's frame height
   std::optional<TextStyle> style;
+  std::string_view suffix;      // shown after the number (" bpm")
+  std::string_view hover_text;  // shown while the pointer rests on it
 };
-// A number changed by dragging across it (or typed after a double click).
+// A number changed by dragging across it, or typed after a double click or
+// a Ctrl+click (Enter or a click elsewhere takes it). A bounded number stays
+// within its range, typed ones too. True in the frame the value changed.
 bool drag_value(Context& ctx, std::string_view id, double& value, const NumberOptions& options = {});
+bool drag_value(Context& ctx, std::string_view id, int& value, const NumberOptions& options = {});
 bool slider(Context& ctx, std::string_view id, double& value, const NumberOptions& options);
+bool slider(Context& ctx, std::string_view id, int& value, const NumberOptions& options);
 
 // A line across the available width (down the row inside a horizontal row).
 void separator(Context& ctx);
@@ -98,6 +105,20 @@ class DisabledScope {
   bool disabled_;
 };
 
+// Widgets drawn in the scope take `style` in place of the one in force
+// (a popover with a look of its own, whatever the theme): `ctx.style()`
+// returns it, and the toolkit draws with it.
+class StyleScope {
+ public:
+  StyleScope(Context& ctx, Style style) : ctx_(&ctx) { ctx.push_style(std::move(style)); }
+  ~StyleScope() { ctx_->pop_style(); }
+  StyleScope(const StyleScope&) = delete;
+  StyleScope& operator=(const StyleScope&) = delete;
+
+ private:
+  Context* ctx_;
+};
+
 // Everything drawn in the scope, widgets and custom painting, at `opacity`.
 class FadeScope {
  public:
@@ -109,6 +130,10 @@ class FadeScope {
  private:
   Context* ctx_;
 };
+
+// Enter or Space while the widget has the keyboard focus, taken from the
+// frame's input: a widget of one's own activated from the keyboard.
+bool activated_from_keyboard(Context& ctx, WidgetId id);
 
 // The text colour of the style in force (its override, else the widgets' text).
 Color32 text_color(const Style& style);

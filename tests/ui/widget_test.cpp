@@ -297,3 +297,86 @@ TEST(Frames, LongDrawListsSplitInsteadOfOverflowing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A style scope is in force for its span only, for the context's readers and
+// the toolkit alike, and keeps the dimming of a disabled scope around it.
+TEST(StyleScope, NestsAndRestoresTheStyleInForce) {
+  ui::Headless h;
+  ui::Style popover;
+  popover.spacing.item_spacing = {8, 0};
+  popover.visuals.extreme_bg_color = ui::Color32::rgb(12, 12, 12);
+  std::vector<float> spacing;
+  std::vector<float> toolkit_spacing;
+  float dimmed_alpha = 0, alpha_inside = 0;
+  h.frame(ui_test::in_window([&](ui::Context& ctx) {
+    auto look = [&] {
+      spacing.push_back(ctx.style().spacing.item_spacing.y);
+      toolkit_spacing.push_back(ImGui::GetStyle().ItemSpacing.y);
+    };
+    look();
+    {
+      ui::StyleScope outer(ctx, popover);
+      look();
+      ui::Style body = ctx.style();
+      body.spacing.item_spacing.y = 10;
+      {
+        ui::StyleScope inner(ctx, body);
+        look();
+        EXPECT_EQ(ctx.style().visuals.extreme_bg_color, ui::Color32::rgb(12, 12, 12));
+      }
+      look();
+    }
+    look();
+    ui::DisabledScope off(ctx, true);
+    dimmed_alpha = ImGui::GetStyle().Alpha;
+    ui::StyleScope inside(ctx, popover);
+    alpha_inside = ImGui::GetStyle().Alpha;
+  }));
+  const float base = spacing.front();
+  EXPECT_EQ(spacing, (std::vector<float>{base, 0, 10, 0, base}));
+  EXPECT_EQ(toolkit_spacing, spacing);
+  EXPECT_LT(dimmed_alpha, 1);
+  EXPECT_EQ(alpha_inside, dimmed_alpha);
+}
+
+// A number typed into a bounded drag value is kept within its range.
+TEST(Widgets, TypedNumberStaysWithinItsRange) {
+  ui::Headless h;
+  int tempo = 100;
+  int changes = 0;
+  const ui::NumberOptions options{.min = 20, .max = 320, .width = 80, .suffix = " bpm"};
+  auto view = ui_test::in_window([&](ui::Context& ctx) {
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    changes += ui::drag_value(ctx, "tempo", tempo, options);
+  });
+  h.run_until_settled(view);
+  EXPECT_EQ(h.context().accessibility().back().label, "100 bpm");
+  h.click({60, 28});
+  h.advance(0.1);
+  h.click({60, 28});
+  h.run_until_settled(view);
+  ASSERT_TRUE(h.context().text_field_focused()) << "a double click types into it";
+  h.type("999");
+  h.key(ui::Key::Enter, ui::Modifiers::none());
+  h.run_until_settled(view);
+  EXPECT_EQ(tempo, 320);
+  EXPECT_GT(changes, 0);
+  EXPECT_FALSE(h.context().text_field_focused());
+
+  // Escape ends the typing and keeps what was typed.
+  h.advance(1);
+  h.click({60, 28});
+  h.advance(0.1);
+  h.click({60, 28});
+  h.run_until_settled(view);
+  h.type("64");
+  h.run_until_settled(view);
+  h.key(ui::Key::Escape, ui::Modifiers::none());
+  h.run_until_settled(view);
+  EXPECT_FALSE(h.context().text_field_focused());
+  EXPECT_EQ(tempo, 64);
+}
+
+}  // namespace
