@@ -1,27 +1,21 @@
-// The editor: start-up, the frame, the menu snapshot and commands, and the
-// window state. Edits and history, tabs and saving have files of their own
-// (see varovi_app.h).
+// The editor: start-up, the menu snapshot and commands, the window state and
+// the zoom. The frame, the sheet, edits and history, tabs, the commands'
+// edits, the clipboard, the score and saving have files of their own (see
+// varovi_app.h).
 //
 //   1. Start-up
-//   2. The frame
-//   3. Menu snapshot and commands
-//   4. Window state and Zen Mode
+//   2. Menu snapshot and commands
+//   3. Window state, Zen Mode and zoom
 #include "app/varovi_app.h"
-
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ranges>
 
-#include "native/shim/print_dialog_view.h"
 #include "studio/duplicate_measures.h"
 #include "ui/response.h"
 #include "native/shim/window_repaint.h"
-#include "theme/theme.h"
-#include "theme/ui_theme.h"
 
 namespace app {
 
@@ -29,6 +23,7 @@ namespace {
 
 constexpr ui::Vec2 kMinInnerSize{360, 220};
 constexpr ui::Vec2 kZenMinInnerSize{260, 100};
+constexpr float kMinZoom = 35, kMaxZoom = 240;
 
 explorer::Explorer start_explorer(const EditorServices& services, ui::Context& ctx, const Session& session) {
   if (services.explorer) return services.explorer(ctx.repainter(), session);
@@ -40,21 +35,6 @@ SessionWriter::Save session_save(const ProfileFiles& files, const storage::Store
     if (!save) return {};
     return save(store, session);
   };
-}
-
-// The colour of the editor's message in each theme.
-ui::Color32 message_colour(theme::Theme theme) {
-  switch (theme) {
-    case theme::Theme::Light: return {164, 57, 43, 255};
-    case theme::Theme::Sepia: return {151, 54, 33, 255};
-    case theme::Theme::Dark: break;
-  }
-  return {240, 185, 170, 255};
-}
-
-ui::Rect item_rect() {
-  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  return {{min.x, min.y}, {max.x, max.y}};
 }
 
 }  // namespace
@@ -105,97 +85,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
   apply_window_state(ctx);
 }
 
-// --- 2. The frame --------------------------------------------------------------------
-
-void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
-  take_session_writes();
-  take_original_openings();
-  record_window_size(ctx);
-  if (release_focus) {
-    ctx.surrender_focus();
-    release_focus = false;
-  }
-  player.poll(ctx.repainter());
-  take_paste(ctx);
-  draw_sheet(ctx, area);
-  // A PDF handed to the print command shows the print dialog over the sheet.
-  native::run_print_dialog(ctx);
-  update_window_title(ctx);
-}
-
-// The clipboard's text asked for by Paste: a focused text field takes it in
-// its own pass; otherwise it goes to the chart unless a dialog is open.
-void VaroviApp::take_paste(ui::Context& ctx) {
-  if (ctx.text_field_focused() || dialog_open()) return;
-  if (std::optional<std::string> text = ctx.input().take_paste()) paste_measures(*text);
-}
-
-void VaroviApp::record_window_size(const ui::Context& ctx) {
-  const ui::ViewportInfo& info = ctx.viewport();
-  if (info.minimized || info.fullscreen || !info.inner_rect) return;
-  const float w = info.inner_rect->width(), h = info.inner_rect->height();
-  if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) session.window_size = std::array<float, 2>{w, h};
-}
-
-// The sheet shows the current chart's title, centred near the top, and the
-// editor's message under it.
-void VaroviApp::draw_sheet(ui::Context& ctx, ui::Rect area) {
-  ImGui::SetNextWindowPos(ImVec2(area.min.x, area.min.y));
-  ImGui::SetNextWindowSize(ImVec2(area.width(), area.height()));
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                     ImGuiWindowFlags_NoBackground;
-  if (ImGui::Begin("sheet", nullptr, flags)) {
-    const std::string& title = session.chart.title;
-    const char* begin = title.data();
-    const char* end = begin + title.size();
-    const ImVec2 size = ImGui::CalcTextSize(begin, end);
-    ImGui::SetCursorPos(ImVec2(std::max((area.width() - size.x) / 2, 0.0f), 48));
-    ImGui::TextUnformatted(begin, end);
-    if (status_message) draw_status_line(ctx, area.width());
-  }
-  ImGui::End();
-}
-
-// Until the workspace's message bar is built the message stands under the
-// title: the reason the editor is locked, or why a save failed. It goes away
-// with the "×" under it, or with the next successful save; while the editor
-// is locked it stays, with the way out under it. The texts are not described
-// to assistive tools here: a copy of each, every frame, would make an idle
-// frame allocate.
-void VaroviApp::draw_status_line(ui::Context& ctx, float width) {
-  const ui::Color32 colour = message_colour(theme::current(ctx));
-  ImGui::Dummy(ImVec2(0, 12));
-  const std::string& text = *status_message;
-  const float margin = 24;
-  const float wrap = std::max(width - 2 * margin, 120.0f);
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap);
-  ImGui::SetCursorPosX(std::max((width - size.x) / 2, margin));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(colour.r, colour.g, colour.b, colour.a));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-  ImGui::PopTextWrapPos();
-
-  if (locked) {
-    const ImVec2 hint = ImGui::CalcTextSize(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
-    ImGui::SetCursorPosX(std::max((width - hint.x) / 2, margin));
-    ImGui::TextUnformatted(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
-    return;
-  }
-  ImGui::SetCursorPosX(std::max(width / 2 - 10, margin));
-  const bool dismissed = ImGui::SmallButton("\u00d7##status_message");
-  ctx.describe({ImGui::GetItemID(), ui::Role::Button, "\u00d7", std::nullopt, true, item_rect(), {}});
-  if (dismissed) status_message.reset();
-}
-
-void VaroviApp::update_window_title(ui::Context& ctx) {
-  if (session.chart.title == window_title) return;
-  window_title = session.chart.title;
-  ctx.send(ui::ViewportCommand::title(window_title_for(window_title)));
-}
-
-// --- 3. Menu snapshot and commands ----------------------------------------------------
+// --- 2. Menu snapshot and commands ----------------------------------------------------
 
 MenuState VaroviApp::menu_state(const ui::Context& ctx) const {
   MenuState state;
@@ -242,7 +132,7 @@ std::optional<ui::Event> text_field_event(MenuCommand::Tag tag) {
     case MenuCommand::Cut: return ui::Event::cut();
     case MenuCommand::SelectAll: return ui::Event::key_press(ui::Key::A, ui::Modifiers::cmd());
     case MenuCommand::Undo: return ui::Event::key_press(ui::Key::Z, ui::Modifiers::cmd());
-    case MenuCommand::Redo: return ui::Event::key_press(ui::Key::Z, ui::Modifiers::cmd_shift());
+    case MenuCommand::Redo: return ui::Event::key_press(ui::Key::Y, ui::Modifiers::cmd());
     default: return std::nullopt;
   }
 }
@@ -379,6 +269,15 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
       apply_window_state(ctx);
       save_session();
       break;
+    case MenuCommand::EnlargeVarovi:
+      set_zoom(session.chart.zoom + 10);
+      break;
+    case MenuCommand::ShrinkVarovi:
+      set_zoom(session.chart.zoom - 10);
+      break;
+    case MenuCommand::ResetZoom:
+      set_zoom(100);
+      break;
     case MenuCommand::FixedMeasuresPerRow:
       copy = std::as_const(session).chart;
       copy.fixedBarsPerRow = !copy.fixedBarsPerRow;
@@ -404,8 +303,8 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
       break;
     default:
       // New files and folders, opening, import, Save As, sharing, the
-      // repertoire, export and printing, restoring a version and the zoom:
-      // their operations are still to come.
+      // repertoire, export and printing and restoring a version: their
+      // operations are still to come.
       break;
   }
 }
@@ -422,6 +321,13 @@ std::string VaroviApp::chart_text_to_copy() const {
   return model::Chart::to_text(std::ranges::subrange(at(lo), at(hi)));
 }
 
+// The clipboard's text asked for by Paste: a focused text field takes it in
+// its own pass; otherwise it goes to the chart unless a dialog is open.
+void VaroviApp::take_paste(ui::Context& ctx) {
+  if (ctx.text_field_focused() || dialog_open()) return;
+  if (std::optional<std::string> text = ctx.input().take_paste()) paste_measures(*text);
+}
+
 void VaroviApp::on_exit() {
   deferred_open.reset();
   pending_open.reset();
@@ -429,7 +335,7 @@ void VaroviApp::on_exit() {
   finish_session_writes();
 }
 
-// --- 4. Window state and Zen Mode ---------------------------------------------------
+// --- 3. Window state, Zen Mode and zoom ---------------------------------------------------
 
 void VaroviApp::report_profile_notice(std::string notice) {
   std::fprintf(stderr, "%s\n", notice.c_str());
@@ -457,6 +363,12 @@ void VaroviApp::toggle_zen(ui::Context& ctx) {
   release_focus = true;
   apply_window_state(ctx);
   save_session();
+}
+
+void VaroviApp::set_zoom(float zoom) {
+  model::Chart next = std::as_const(session).chart;
+  next.zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  apply_edit(std::move(next), selection);
 }
 
 }  // namespace app

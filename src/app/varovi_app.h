@@ -12,16 +12,22 @@
 // their tabs. Each change sends a Write of the current file to the explorer
 // worker and hands the session to its writer thread.
 //
-// Beyond that the editor so far shows the current chart's title, its message
-// (the workspace's message bar is still to come) and the print dialog when a
-// document is handed to the printer, keeps the window state in step with the
-// session, answers the menu snapshot and carries out the menu's commands
-// (those whose dialogs are still to come are accepted by their enable rule
-// and then do nothing), edits chords and measures around the selection and
-// keeps the measure clipboard.
+// Its frame runs in a fixed order of steps (frame.h): the workers' results,
+// the keys, playback and the playhead, the panels, the sheet with the chart
+// under its editable title, the sheet's actions, the dialogs and the window
+// title. So far the frame draws the sheet, its message and the print dialog
+// when a document is handed to the printer; it keeps the window state in
+// step with the session, answers the menu snapshot and carries out the
+// menu's commands (those whose dialogs are still to come are accepted by
+// their enable rule and then do nothing), edits chords and measures around
+// the selection and keeps the measure clipboard.
 //
 // The code is spread by topic:
-//   varovi_app.cpp ..... start-up, the frame, menu snapshot and commands, window state
+//   varovi_app.cpp ..... start-up, menu snapshot and commands, window state and zoom
+//   frame.cpp .......... the frame's steps in their order, the playhead, the message
+//   sheet_host.cpp ..... the sheet column and its grip, the view pass, the heading, the off-screen pass
+//   title_field.cpp .... the chart's title field
+//   view_actions.cpp ... the views' actions and the measure drag
 //   history.cpp ........ the editing gate, apply_edit, undo and redo, selections, popovers
 //   tabs.cpp ........... the tab record and every tab operation
 //   measure_edits.cpp .. chord and measure commands around the selection
@@ -43,11 +49,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "app/session_writer.h"
+#include "app/sheet_host.h"
 #include "app_score/open_original.h"
 #include "app_score/signature_edit.h"
+#include "chart_view/sheet.h"
 #include "chord_controls/chord_menu.h"
 #include "chord_controls/quality_wheel.h"
 #include "explorer/explorer.h"
@@ -59,6 +68,7 @@
 #include "ui/context.h"
 #include "ui/frame.h"
 #include "ui/input_state.h"
+#include "ui/panels.h"
 
 namespace app {
 
@@ -168,7 +178,8 @@ class VaroviApp {
   VaroviApp(const VaroviApp&) = delete;
   VaroviApp& operator=(const VaroviApp&) = delete;
 
-  // The editor's frame, drawn in `area` (the window below the menu bar).
+  // The editor's frame, drawn in `area` (the window below the menu bar), in
+  // the order of `FrameStep` (frame.cpp).
   void ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
 
   // The menu snapshot; changes nothing.
@@ -254,8 +265,39 @@ class VaroviApp {
   // (the copy deleted), else the copy kept in `score.original_file`.
   void take_original_openings();
 
+  // --- Window state and zoom (varovi_app.cpp) ---
+  // Window level, decorations, minimum size and title for the current state.
   void apply_window_state(ui::Context& ctx) const;
+  // Refused while locked; closes the popovers, drops the keyboard focus,
+  // sends the window state and saves.
   void toggle_zen(ui::Context& ctx);
+  // The chart's zoom, held within 35 to 240, as one edit through apply_edit.
+  void set_zoom(float zoom);
+
+  // --- The sheet (sheet_host.cpp, title_field.cpp) ---
+  // The view pass over the sheet column `column`: the heading inline while
+  // there is no breadcrumb bar (`breadcrumb`), the score view or the chord
+  // sheet in an area of the current tab, the floating title's layout into
+  // `heading`. The chord sheet's actions are returned; the score view's
+  // replace `score_actions`.
+  std::vector<chart_view::SheetAction> sheet_ui(ui::Context& ctx, std::optional<ui::Rect> breadcrumb,
+                                                std::vector<score_view::ScoreAction>& score_actions,
+                                                std::optional<ChartHeadingLayout>& heading, ui::Rect column);
+  // The chart's title at `size` points: a label in Zen Mode (nothing for an
+  // empty title), else the title field, whose changes are edits.
+  void chart_heading(ui::Context& ctx, float size);
+  // Something in this frame keeps the quality wheel from showing.
+  bool quality_wheel_blocked(const ui::Context& ctx) const;
+  // The selected measure range as the views get it, with the measure drag's
+  // flag; none without both a cursor and an anchor.
+  std::optional<chart_view::MeasureRange> sheet_range() const;
+
+  // --- The views' actions (view_actions.cpp) ---
+  // Applies this frame's actions of the chord sheet, then those of the score
+  // view, then extends a measure drag to the bar under the pointer; all of it
+  // is dropped in Zen Mode, while locked and while an open is pending.
+  void apply_view_actions(ui::Context& ctx, std::vector<chart_view::SheetAction>& chart_actions,
+                          std::vector<score_view::ScoreAction>& score_actions);
 
   // --- Chord and measure commands (measure_edits.cpp) ---
   // Each edits a copy of the chart through apply_edit, so it is one undo
@@ -332,6 +374,9 @@ class VaroviApp {
   std::optional<Creation> creation;
   std::optional<FileEditDialog> file_edit;
   bool measure_drag = false;  // a measure range follows the pointer while the button is held
+  // The sheet width when the grip drag began, and whether the drag changed it.
+  std::optional<float> width_drag_start;
+  bool width_changed = false;
   bool chart_settings_open = false;
   bool general_settings_open = false;
   bool account_profile_open = false;
@@ -354,11 +399,16 @@ class VaroviApp {
   std::string window_title;  // the chart title the window title was last set for
   explorer::Explorer explorer;
   playback::Player player;
+  // Tests: each step of the frame appends itself as it runs.
+  std::vector<FrameStep>* frame_trace = nullptr;
 
  private:
+  void step(FrameStep step) {
+    if (frame_trace) frame_trace->push_back(step);
+  }
   void record_window_size(const ui::Context& ctx);
-  void draw_sheet(ui::Context& ctx, ui::Rect area);
-  void draw_status_line(ui::Context& ctx, float width);
+  void publish_playhead(ui::Context& ctx) const;
+  void draw_message(ui::Context& ctx, ui::PanelLayout& panels);
   void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
   // A dialog, popover or the chord editor is open (the menu's no_modal, unlocked).
@@ -385,6 +435,9 @@ class VaroviApp {
 
   ProfileFiles files_;
   SessionWriter writer_;
+  // This frame's actions of the score view, kept for their storage.
+  std::vector<score_view::ScoreAction> score_actions_;
+  std::optional<ChartHeadingLayout> heading_;
 };
 
 // The chart's imported source is queued or processing: its document accepts
@@ -392,8 +445,9 @@ class VaroviApp {
 bool import_pending(const model::Chart& chart);
 
 // What a focused text field is handed in place of the command: Copy, Cut,
-// Select All (Command+A), Undo (Command+Z) and Redo (Command+Shift+Z); the
-// field performs them in its next pass. None for the other commands.
+// Select All (Ctrl+A), Undo (Ctrl+Z) and Redo (Ctrl+Y, the toolkit's redo
+// here); the field performs them in its next pass. None for the other
+// commands.
 std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
 
 // Consumes Backspace, else Delete, without modifiers; true when one was pressed.

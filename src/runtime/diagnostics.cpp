@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/title_field.h"
 #include "breadcrumb/region.h"
 #include "chart_view/hit_regions.h"
 #include "chord_controls/wheel_overlay.h"
@@ -145,7 +146,7 @@ json::Value repaint_causes(const ui::Context& ctx) {
 }
 
 bool title_editing(const ui::Context& ctx) {
-  const ui::WidgetId* id = ctx.memory().get_this_frame<ui::WidgetId>(kTitleFieldKey);
+  const ui::WidgetId* id = ctx.memory().get_this_frame<ui::WidgetId>(app::kTitleFieldKey);
   return id && ctx.focused_widget() == *id;
 }
 

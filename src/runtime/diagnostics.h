@@ -25,7 +25,6 @@ namespace runtime {
 using Instant = std::chrono::steady_clock::time_point;
 
 // Memory keys the report reads besides those of the views' own headers.
-inline constexpr std::string_view kTitleFieldKey = "chart_title_field";       // a ui::WidgetId
 inline constexpr std::string_view kNotationToggleKey = "notation_toggle";      // a ui::Rect
 inline constexpr std::string_view kBarsPerRowKey = "settings_bars_per_row";    // a ui::Rect
 

@@ -16,10 +16,12 @@ namespace ui {
 
 namespace {
 
-// Kept per field in the context's memory.
+// Kept per field in the context's memory; the hint's storage too, so that a
+// field drawn every frame allocates nothing.
 struct FieldRecord {
   bool active = false;
   int cursor = 0, select_start = 0, select_end = 0;
+  std::string hint;
 };
 
 struct CallbackState {
@@ -131,7 +133,7 @@ TextFieldResponse text_field(Context& ctx, std::string_view name, std::string& t
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const Rect frame = Rect::from_min_size({at.x, at.y}, {width, inner_h + m.top + m.bottom});
   const bool active_before = ImGui::GetActiveID() == r.id;
-  const Response outer = interact(ctx, widget_id(label + "#frame"), frame, Sense::click_only());
+  const Response outer = interact(ctx, ImHashStr("#frame", 0, r.id), frame, Sense::click_only());
   if (options.enabled && outer.pressed && !active_before) ctx.request_focus(r.id);
   {
     const WidgetVisuals& v = !options.enabled ? style.visuals.widgets.noninteractive
@@ -158,7 +160,8 @@ TextFieldResponse text_field(Context& ctx, std::string_view name, std::string& t
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
     const float inner_w = std::max(width - m.left - m.right, 1.0f);
-    const std::string hint(options.hint);
+    rec.hint.assign(options.hint);
+    const std::string& hint = rec.hint;
     if (focus_now) {
       ImGui::SetKeyboardFocusHere();
       ctx.request_repaint("text field takes the focus");
@@ -192,7 +195,12 @@ TextFieldResponse text_field(Context& ctx, std::string_view name, std::string& t
   r.lost_focus = !r.has_focus && rec.active;
   r.submitted = r.lost_focus && !options.multiline && pressed_in_frame(ctx, Key::Enter);
   rec.active = r.has_focus;
-  ctx.describe({r.id, Role::TextField, text, std::nullopt, options.enabled, frame, {}});
+  AccessNode& node = ctx.describe_in_place();
+  node.id = r.id;
+  node.role = Role::TextField;
+  node.label.assign(text);
+  node.enabled = options.enabled;
+  node.rect = frame;
   return r;
 }
 

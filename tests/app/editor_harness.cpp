@@ -3,9 +3,20 @@
 #include <filesystem>
 #include <variant>
 
+#include "chart_view/fonts.h"
+
 namespace app_test {
 
-Harness::Harness() : store(dir / "guest") { std::filesystem::create_directories(store.library_dir()); }
+Harness::Harness(ui::HeadlessOptions options) : store(dir / "guest"), h(std::move(options)) {
+  std::filesystem::create_directories(store.library_dir());
+}
+
+ui::HeadlessOptions Harness::with_fonts(ui::Vec2 size) {
+  ui::HeadlessOptions options;
+  options.size = size;
+  options.fonts = [](ImFontAtlas& atlas) { return chart_view::install_fonts(atlas); };
+  return options;
+}
 
 VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optional<app::ProfileFiles> files) {
   app::EditorServices services(files ? std::move(*files) : app::session_files());
@@ -26,6 +37,10 @@ VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optio
 
 void Harness::frame() {
   h.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
+}
+
+void Harness::settle() {
+  h.run_until_settled([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
 }
 
 std::vector<ExplorerRequest> Harness::take_requests() {

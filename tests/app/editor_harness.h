@@ -27,8 +27,11 @@ using explorer::Path;
 
 class Harness {
  public:
-  // The profile folder "guest" inside a scratch folder, with its library.
-  Harness();
+  // The profile folder "guest" inside a scratch folder, with its library;
+  // the headless pass with `options` (its fonts the toolkit's own unless
+  // given; `with_fonts` gives the embedded ones).
+  explicit Harness(ui::HeadlessOptions options = {});
+  static ui::HeadlessOptions with_fonts(ui::Vec2 size = {1024, 680});
 
   // Builds the editor from `session` (an error: an unreadable session file)
   // with the profile's real session files unless others are given.
@@ -38,6 +41,8 @@ class Harness {
 
   // One frame of the editor.
   void frame();
+  // Frames of the editor until the input is used up and nothing asks for more.
+  void settle();
   // Every request sent to the explorer worker since the last call, as text
   // ("Write /lib/a.json save", "Open /lib/a.json 1").
   std::vector<std::string> requests();

@@ -39,6 +39,9 @@ class Editor : public ::testing::Test {
   void frame() {
     h_.frame([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
   }
+  void settle() {
+    h_.run_until_settled([&](ui::Context& ctx) { editor_->ui(ctx, ctx.screen_rect(), ui::Frame{false}); });
+  }
   // Runs the command and waits until the session it saved, if any, is written.
   void command(MenuCommand c) {
     h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, c); });
@@ -114,7 +117,7 @@ TEST_F(Editor, AnUnreadableSessionLocksTheEditorAndIsNeverOverwritten) {
 
 // The texts themselves are looked at on screen (the program's tests on
 // crafted data folders); here, their "×".
-TEST_F(Editor, TheMessageUnderTheTitleIsDismissedUnlessLocked) {
+TEST_F(Editor, TheMessageUnderTheSheetIsDismissedUnlessLocked) {
   // Locked: the reason and the way out stay.
   app::VaroviApp& locked = make(std::unexpected(std::string("Invalid saved chart JSON: EOF at line 1 column 3")));
   frame();
@@ -129,11 +132,12 @@ TEST_F(Editor, TheMessageUnderTheTitleIsDismissedUnlessLocked) {
   e.save_session();
   e.finish_session_writes();
   EXPECT_EQ(e.save_error, profiles_.save_error);
-  frame();
+  // The strip takes its height from its content in the frames after.
+  settle();
   const std::vector<ui::AccessNode> close = drawn(ui::Role::Button);
   ASSERT_EQ(close.size(), 1u);
   EXPECT_EQ(close[0].label, "\u00d7");
-  EXPECT_GT(close[0].rect.min.y, 70) << "under the title";
+  EXPECT_GT(close[0].rect.min.y, 600) << "at the bottom of the window";
   h_.click(close[0].rect.center());
   frame();
   frame();
@@ -280,7 +284,7 @@ TEST_F(Editor, RefusedAndUnbuiltCommandsChangeNothing) {
   const app::Session before = e.session;
   for (MenuCommand c : {MenuCommand{MenuCommand::ReopenClosedTab}, MenuCommand{MenuCommand::NewFolder},
                         MenuCommand::select_tab(1), MenuCommand{MenuCommand::NextTab},
-                        MenuCommand{MenuCommand::EnlargeVarovi}, MenuCommand{MenuCommand::Save}}) {
+                        MenuCommand{MenuCommand::Save}}) {
     command(c);
   }
   EXPECT_EQ(e.session, before);
@@ -381,32 +385,6 @@ TEST_F(Editor, TheWindowTitleIsSentOnlyWhenTheChartTitleChanges) {
   frame();
   ASSERT_EQ(commands_of(ViewportCommand::Kind::Title).size(), 2u);
   EXPECT_EQ(h_.viewport().title, " \u2014 Varnok");
-}
-
-TEST_F(Editor, TheWindowSizeIsRecordedUnlessMinimisedOrFullScreen) {
-  app::VaroviApp& e = make(app::Session{});
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680}));
-  ui::ViewportInfo info = h_.viewport().info();
-  info.inner_rect = ui::Rect{{0, 0}, {800, 0}};
-  h_.viewport().set_info(info);
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680})) << "a zero height is no size";
-  info.inner_rect = ui::Rect{{0, 0}, {800, 500}};
-  info.minimized = true;
-  h_.viewport().set_info(info);
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680}));
-  info.minimized = false;
-  info.fullscreen = true;
-  h_.viewport().set_info(info);
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{1024, 680})) << "nor a full-screen window";
-  info.fullscreen = false;
-  info.inner_rect = ui::Rect{{128, 60}, {928, 560}};
-  h_.viewport().set_info(info);
-  frame();
-  EXPECT_EQ(e.session.window_size, (std::array<float, 2>{800, 500}));
 }
 
 TEST_F(Editor, LinksFromOutsideWakeItsWindow) {

@@ -154,6 +154,49 @@ TEST_F(Shell, OnExitSavesTheEditorsSession) {
   EXPECT_EQ(profiles_.saved[0].folder, dir_.path() / "guest");
 }
 
+// The menu bar takes Ctrl+A, C, X, V, Z and Shift+Ctrl+Z as its key
+// equivalents; while the title field has the focus its commands go to the
+// field, whose text changes as edits of the title. The document's history
+// is never stepped: every change of the field adds an entry, none goes back.
+TEST_F(Shell, WithTheTitleFieldFocusedTheMenusTextKeysActOnTheField) {
+  make();
+  frame();
+  app::VaroviApp& e = *app_->editor();
+  e.session.chart.title = "Blue Bossa";
+  e.selection.cursor = std::pair<std::size_t, std::size_t>{1, 0};
+  e.title_editing = true;
+  auto settle = [&] {
+    h_.run_until_settled([&](ui::Context& ctx) {
+      runtime::Frame f{false};
+      app_->ui(ctx, f);
+    });
+  };
+  settle();
+  ASSERT_TRUE(h_.context().text_field_focused());
+  std::size_t entries = e.undo.size();
+  auto chord = [&](ui::Key k, ui::Modifiers m, const std::string& title, const char* why) {
+    h_.key(k, m);
+    settle();
+    EXPECT_EQ(e.session.chart.title, title) << why;
+    EXPECT_TRUE(h_.context().text_field_focused()) << why;
+    EXPECT_TRUE(e.redo.empty()) << why;
+    EXPECT_GE(e.undo.size(), entries) << why << ": the document's undo never ran";
+    EXPECT_LE(e.undo.size(), entries + 1) << why;
+    entries = e.undo.size();
+  };
+  const ui::Modifiers ctrl = ui::Modifiers::cmd(), shift_ctrl = ui::Modifiers::cmd_shift();
+  chord(ui::Key::A, ctrl, "Blue Bossa", "select all");
+  chord(ui::Key::C, ctrl, "Blue Bossa", "copy");
+  EXPECT_EQ(h_.clipboard, "Blue Bossa");
+  chord(ui::Key::X, ctrl, "", "cut");
+  chord(ui::Key::Z, ctrl, "Blue Bossa", "the field's undo");
+  chord(ui::Key::Z, shift_ctrl, "", "the field's redo");
+  h_.clipboard = "Summertime";
+  chord(ui::Key::V, ctrl, "Summertime", "paste");
+  EXPECT_EQ(e.undo.size(), 4u) << "cut, undo, redo and paste: four edits of the title";
+  EXPECT_EQ(e.selection.cursor, (std::pair<std::size_t, std::size_t>{1, 0})) << "Select All went to the field only";
+}
+
 TEST(StartUp, CreateAppInstallsFontsStyleAndNoEditor) {
   test_support::ScratchDir dir;
   test_support::FakeProfiles profiles;

@@ -45,7 +45,7 @@ TEST(DesktopIdle, AFrameWithTheEditorAllocatesNothing) {
   app::Session session;
   session.chart.title = "A title longer than the small-string buffer";
   EXPECT_EQ(idle_frame_allocations(session), 0u);
-  // Locked, with its message under the title.
+  // Locked, with its message in the strip under the sheet.
   EXPECT_EQ(idle_frame_allocations(std::unexpected(std::string("Invalid saved chart JSON: a message this long"))), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "app/title_field.h"
 #include "breadcrumb/region.h"
 #include "chart_view/hit_regions.h"
 #include "chord_controls/wheel_overlay.h"
@@ -215,10 +216,10 @@ TEST_F(Report, TabsShowTheLiveDocumentForTheCurrentTab) {
 
 TEST_F(Report, TitleEditingFollowsTheFocusedWidget) {
   constexpr ui::WidgetId kField = 4242;
-  EXPECT_EQ(*report([&](ui::Context& ctx) { ctx.memory().put(runtime::kTitleFieldKey, kField); }).find("title_editing"),
+  EXPECT_EQ(*report([&](ui::Context& ctx) { ctx.memory().put(app::kTitleFieldKey, kField); }).find("title_editing"),
             json::Value(false));
   EXPECT_EQ(*report([&](ui::Context& ctx) {
-               ctx.memory().put(runtime::kTitleFieldKey, kField);
+               ctx.memory().put(app::kTitleFieldKey, kField);
                ctx.focus(kField);
              }).find("title_editing"),
             json::Value(true));

@@ -242,12 +242,12 @@ class CraftedDataFolder : public testing::Test {
     return screenshot(dir_ / "fb" / "Xvfb_screen0", origin->first, origin->second, 1024, 680);
   }
 
-  // Waits until the message is drawn under the title, and keeps the picture.
+  // Waits until the message is drawn in its strip under the sheet, and keeps the picture.
   std::optional<Image> wait_for_message(const std::string& png) {
     std::optional<Image> shot;
     for (int i = 0; i < 100; ++i) {
       shot = window_shot();
-      if (shot && pixels_near(*shot, kMessageColour, 70, 200) > 30) break;
+      if (shot && pixels_near(*shot, kMessageColour, shot->height - 80, shot->height) > 30) break;
       std::this_thread::sleep_for(50ms);
     }
     if (shot) {
@@ -329,7 +329,8 @@ TEST_F(CraftedDataFolder, FailuresAreShownAndChangeNothing) {
 
     const auto shot = wait_for_message(std::string("crafted_") + row.name + ".png");
     ASSERT_TRUE(shot) << "no screenshot";
-    EXPECT_GT(pixels_near(*shot, kMessageColour, 70, 200), 30) << "the message under the title";
+    EXPECT_GT(pixels_near(*shot, kMessageColour, shot->height - 80, shot->height), 30)
+        << "the message in its strip under the sheet";
 
     EXPECT_EQ(close(*program), 0);
     const std::string err = test_support::read_file(folder / "stderr");

@@ -198,7 +198,8 @@ TEST_F(ProgramWindow, TheFirstFrameOpensTheGuestProfileAndWritesTheReport) {
 }
 
 // The shell in a window of this process, for a look at what it draws: the
-// menu bar across the top, the chart's title, the panel colour around them.
+// menu bar across the top, the chart's title over the chord sheet in the
+// centred column, the width grip at its right edge, the sheet's colour around.
 TEST_F(ProgramWindow, Screenshot) {
   test_support::FakeProfiles profiles;
   auto loop = runtime::WindowLoop::open(runtime::kAppName, runtime::desktop_window_options());
@@ -219,18 +220,27 @@ TEST_F(ProgramWindow, Screenshot) {
     const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
     return ui::Color32{rgba[i], rgba[i + 1], rgba[i + 2], 255};
   };
-  // The editor applied its session's theme, Dark, whose panel is black (the
+  auto any_in = [&](int x0, int y0, int x1, int y1, auto&& pred) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        if (pred(at(x, y))) return true;
+      }
+    }
+    return false;
+  };
+  // The editor applied its session's theme, Dark, whose sheet is black (the
   // base style's #141615 lasts until then).
-  const ui::Color32 panel = ui::Color32::hex(0x000000);
-  EXPECT_EQ(at(1000, 660), panel) << "the Dark theme's panel fill";
-  bool bar_drawn = false;
-  for (int x = 0; x < 300 && !bar_drawn; ++x) bar_drawn = !(at(x, 4) == panel);
-  EXPECT_TRUE(bar_drawn) << "the menu bar covers the top of the window";
-  bool title_drawn = false;
-  for (int y = 40; y < 120 && !title_drawn; ++y) {
-    for (int x = 400; x < 624 && !title_drawn; ++x) title_drawn = !(at(x, y) == panel);
-  }
-  EXPECT_TRUE(title_drawn) << "the chart's title";
+  const ui::Color32 sheet = ui::Color32::hex(0x000000);
+  auto inked = [&](ui::Color32 c) { return !(c == sheet); };
+  EXPECT_EQ(at(1000, 660), sheet) << "the Dark theme's sheet";
+  EXPECT_TRUE(any_in(0, 4, 300, 5, inked)) << "the menu bar covers the top of the window";
+  // The column of 794 points is centred in the 1000 beside the grip: from 115 to 909.
+  EXPECT_FALSE(any_in(0, 30, 110, 680, inked)) << "nothing left of the column";
+  EXPECT_TRUE(any_in(118, 32, 300, 70, inked)) << "the chart's title at the column's top left";
+  EXPECT_TRUE(any_in(115, 80, 909, 260, [](ui::Color32 c) { return c == ui::Color32::hex(0xcdcdcd); }))
+      << "chords in the sheet's ink";
+  EXPECT_TRUE(any_in(909, 330, 924, 380, [](ui::Color32 c) { return c.r > 20 && c.r == c.g && c.g == c.b; }))
+      << "the grip's grey lines";
 }
 
 // The clipboard of the X server: measures put there with xclip paste with
