@@ -85,26 +85,69 @@ std::optional<TensionToggle> tension_checkbox(ui::Context& ctx, const model::Cho
   return TensionToggle{std::string(tension), checked};
 }
 
+namespace {
+
+// Last frame's sizes of a column (its width, each item's width) and of the
+// row (its height): an immediate-mode pass knows them only once drawn, so
+// the centring follows one frame behind a change (a settle frame).
+struct ColumnSizes {
+  float width = 0, height = 0;
+  std::array<float, 4> items{};  // the title, then up to three checkboxes
+};
+
+ui::Id sizes_id(std::string_view name) { return ui::Id::widget(ImGui::GetID(name.data(), name.data() + name.size())); }
+
+// Moves the cursor so that an item `width` wide stands centred in a column
+// `column` wide that starts at x0 (window coordinates).
+void centre_next(float x0, float column, float width) {
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (column - width) / 2));
+}
+
+}  // namespace
+
 std::optional<TensionToggle> tension_group_column(ui::Context& ctx, const model::Chord& chord,
                                                   const TensionGroup& group) {
   std::optional<TensionToggle> toggled;
-  ImGui::BeginGroup();
   ImGui::PushID(group.title.data(), group.title.data() + group.title.size());
+  ColumnSizes& last = ctx.memory().get_or_insert(sizes_id("tension_column"), ColumnSizes{});
+  ColumnSizes now;
+  ImGui::BeginGroup();
+  const float x0 = ImGui::GetCursorPosX();
+  centre_next(x0, last.width, last.items[0]);
   ui::label(ctx, group.title);
+  now.items[0] = ImGui::GetItemRectSize().x;
   for (std::size_t i = 0; i < group.count; ++i) {
+    centre_next(x0, last.width, last.items[i + 1]);
     if (auto t = tension_checkbox(ctx, chord, group.tensions[i])) toggled = std::move(t);
+    now.items[i + 1] = ImGui::GetItemRectSize().x;
   }
-  ImGui::PopID();
   ImGui::EndGroup();
+  now.width = *std::max_element(now.items.begin(), now.items.end());
+  now.height = ImGui::GetItemRectSize().y;
+  last = now;
+  ImGui::PopID();
   return toggled;
 }
 
 std::optional<TensionToggle> tension_groups_row(ui::Context& ctx, const model::Chord& chord) {
   std::optional<TensionToggle> toggled;
+  float& row_height = ctx.memory().get_or_insert(sizes_id("tension_row"), 0.0f);
+  ImGui::BeginGroup();
+  const float top = ImGui::GetCursorPosY();
+  float tallest = 0;
   for (std::size_t i = 0; i < TENSION_GROUPS.size(); ++i) {
     if (i > 0) ImGui::SameLine();
-    if (auto t = tension_group_column(ctx, chord, TENSION_GROUPS[i])) toggled = std::move(t);
+    const TensionGroup& group = TENSION_GROUPS[i];
+    ImGui::PushID(group.title.data(), group.title.data() + group.title.size());
+    const ColumnSizes* last = ctx.memory().get<ColumnSizes>(sizes_id("tension_column"));
+    ImGui::PopID();
+    // The columns stand centred on the row's middle.
+    if (last) ImGui::SetCursorPosY(top + std::max(0.0f, (row_height - last->height) / 2));
+    if (auto t = tension_group_column(ctx, chord, group)) toggled = std::move(t);
+    tallest = std::max(tallest, ImGui::GetItemRectSize().y);
   }
+  ImGui::EndGroup();
+  row_height = tallest;
   return toggled;
 }
 
@@ -159,6 +202,12 @@ std::string drum_row_text(std::int64_t position) {
 
 std::vector<DrumRow> drum_rows(ui::Rect drum, float t, ui::Color32 text_color) {
   std::vector<DrumRow> rows;
+  drum_rows_into(rows, drum, t, text_color);
+  return rows;
+}
+
+void drum_rows_into(std::vector<DrumRow>& rows, ui::Rect drum, float t, ui::Color32 text_color) {
+  rows.clear();
   const float cy = drum.center().y;
   const auto first = static_cast<std::int64_t>(std::floor(t)) - 3;
   const auto last = static_cast<std::int64_t>(std::ceil(t)) + 3;
@@ -171,7 +220,6 @@ std::vector<DrumRow> drum_rows(ui::Rect drum, float t, ui::Color32 text_color) {
     const float k = std::max(std::cos(d / 2), 0.0f);
     rows.push_back(DrumRow{n, drum_row_text(n), rect, 22 * (0.42f + 0.58f * k), scaled(text_color, k * k)});
   }
-  return rows;
 }
 
 DrumScroll drum_scroll(float remainder, float delta) {
@@ -195,7 +243,10 @@ std::optional<ChordChange> bass_drum(ui::Context& ctx, std::int32_t& bass_cursor
 
   int step = 0;
   const auto id_hash = static_cast<std::int64_t>(id.value & 0x7fffffff);
-  for (const DrumRow& row : drum_rows(drum, t, ui::text_color(style))) {
+  // Kept from frame to frame, so that a drum at rest allocates no rows.
+  std::vector<DrumRow>& rows = ctx.memory().get_or_insert(id.with("bass_drum_rows"), std::vector<DrumRow>{});
+  drum_rows_into(rows, drum, t, ui::text_color(style));
+  for (const DrumRow& row : rows) {
     const ui::WidgetId row_id = ui::widget_id("bass_drum_row", id_hash, row.position);
     const ui::Response r = ui::interact(ctx, row_id, row.rect, ui::Sense::click_only());
     const bool selected = row.position == bass_cursor;

@@ -111,6 +111,8 @@ struct DrumRow {
 };
 // The rows of a drum in `drum` turned to `t`, in position order.
 std::vector<DrumRow> drum_rows(ui::Rect drum, float t, ui::Color32 text_color);
+// The same into `rows`, reusing its storage.
+void drum_rows_into(std::vector<DrumRow>& rows, ui::Rect drum, float t, ui::Color32 text_color);
 
 // The wheel on the drum: `remainder` (points) minus `delta` (points, upward
 // positive) gives a; whole rows of a step the drum (truncated toward zero),

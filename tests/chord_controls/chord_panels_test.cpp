@@ -99,6 +99,27 @@ TEST(TensionsPanel, BuiltInTensionsShowCheckedAndTogglesReportTheNewState) {
   EXPECT_EQ(p.changes[1], (ChordChange{change::Tension{"#11", true}}));
 }
 
+TEST(TensionsPanel, ColumnsAreCentredStacksCentredOnTheRow) {
+  Panel p;
+  p.run();
+  const auto title = [&](std::string_view text) {
+    for (const ui::AccessNode& n : p.h.context().accessibility()) {
+      if (n.label == text && n.role == ui::Role::Label) return n.rect;
+    }
+    ADD_FAILURE() << text;
+    return ui::Rect{};
+  };
+  // The title "6" over its one checkbox, and that column on the middle of
+  // the three-box column "9".
+  EXPECT_NEAR(title("6").center().x, p.node("6")->rect.center().x, 0.5);
+  const float six = (title("6").min.y + p.node("6")->rect.max.y) / 2;
+  const float nine = (title("9").min.y + p.node("\u266f9")->rect.max.y) / 2;
+  EXPECT_NEAR(six, nine, 0.5);
+  EXPECT_LT(title("9").min.y, title("6").min.y);
+  // The altered row below the separator, under every column.
+  EXPECT_GT(p.node("\u266d5")->rect.min.y, p.node("\u266f9")->rect.max.y);
+}
+
 TEST(TensionsPanel, InertWhileFadingIn) {
   Panel p;
   p.opacity = 0.9f;
