@@ -77,9 +77,11 @@ TEST_F(ProgramKeys, PlainKeysReachTheEditorAndMenuKeysActOnce) {
   key("Escape");
   EXPECT_TRUE(wait_for([](const storage::Session& s) { return !s.zen; })) << "Escape leaves it";
 
-  // Then Z again: once Zen Mode is stored on, every earlier key has been
-  // handled, and a Ctrl+T taken twice would show three tabs.
+  // Then Escape (the new tab's title field has the focus) and Z again: once
+  // Zen Mode is stored on, every earlier key has been handled, and a Ctrl+T
+  // taken twice would show three tabs.
   key("ctrl+t");
+  key("Escape");
   key("z");
   EXPECT_TRUE(wait_for([](const storage::Session& s) { return s.zen; }));
   EXPECT_TRUE(wait_for([](const storage::Session& s) { return s.tabs.size() == 2; })) << "one new tab";
