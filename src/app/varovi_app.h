@@ -20,7 +20,8 @@
 // step with the session, answers the menu snapshot and carries out the
 // menu's commands (those whose dialogs are still to come are accepted by
 // their enable rule and then do nothing), edits chords and measures around
-// the selection and keeps the measure clipboard.
+// the selection, keeps the measure clipboard, runs the keyboard's shortcuts
+// and editing keys and enters the notes of a MIDI keyboard.
 //
 // The code is spread by topic:
 //   varovi_app.cpp ..... start-up, menu snapshot and commands, window state and zoom
