@@ -314,6 +314,44 @@ TEST_F(Keyboard, TheFileTreeFocusEndsTheStepBeforeTheEditingKeys) {
   EXPECT_EQ(e.tabs.size(), 2u) << "the shortcuts before the focus test still act";
 }
 
+TEST_F(Keyboard, TheFocusedTreeTakesItsKeysFirst) {
+  const Path lib = h().store.library_dir();
+  Session s;
+  s.chart = text_chart("| C | D |");
+  s.workspace_root = lib;
+  s.expanded_folders = {lib};
+  VaroviApp& e = h().make(std::move(s));
+  e.explorer.listings[lib] = explorer::DirListing{
+      explorer::DirListing::Entries{{explorer_test::file_entry(lib, "Blue.json"), explorer_test::file_entry(lib, "Red.json")}}};
+  e.explorer.rebuild_rows();
+  e.explorer.selected = lib / "Blue.json";
+  e.selection = at(0, 0);
+  h().settle();
+  const auto focus_tree = [&] { h().h.frame([&](ui::Context& ctx) { ctx.focus(explorer::tree_focus_id()); }); };
+
+  // F2 renames the tree's item; Backspace never reaches the chart.
+  focus_tree();
+  press(Key::F2);
+  ASSERT_TRUE(e.file_edit);
+  EXPECT_EQ(e.file_edit->path, lib / "Blue.json");
+  EXPECT_EQ(e.file_edit->text, "Blue.json");
+  e.file_edit.reset();
+  focus_tree();
+  press(Key::Backspace);
+  EXPECT_EQ(bars(), 2u);
+
+  // Ctrl+N is the tree's new chart while it has the focus.
+  press(Key::N, kCtrl);
+  ASSERT_TRUE(e.creation);
+  EXPECT_EQ(e.creation->kind, app::Creation::Kind::Chart);
+  EXPECT_EQ(e.creation->folder, lib);
+
+  // With the new-item dialog open the tree gets no keys: F2 opens nothing.
+  focus_tree();
+  press(Key::F2);
+  EXPECT_FALSE(e.file_edit);
+}
+
 // --- The file tree's actions -----------------------------------------------------------------
 
 TEST_F(Keyboard, TreeActionsOpenDialogsWithTheirFocusRequests) {
