@@ -670,6 +670,9 @@ def find_rests(free, staff, top, header_end, barlines, notes):
                 or any(abs(cx - b) < 0.7 * s for b in barlines) or not line[0] - 0.3 * s <= cy <= line[4] + 0.4 * s):
             continue
         page_box = [x, y + top, w, h]
+        if w < s and h < s and any(n["dotted"] and 0.65 * s <= cx - n["x"] <= 2.5 * s
+                                   and abs(cy + top - n["y"]) <= 0.65 * s for n in notes):
+            continue  # a note's augmentation dot
         name, score = None, 0.0
         mask = (labels[y:y + h, x:x + w] == index).astype(np.uint8) * 255
         if 0.45 * s <= w <= 1.6 * s and 0.25 * s <= h <= 0.75 * s and mask.mean() / 255 > 0.68:

@@ -1,0 +1,168 @@
+"""The reader on staves drawn at known places."""
+
+import json
+import subprocess
+import sys
+
+import fitz
+import numpy as np
+import pytest
+from PIL import Image
+
+from staff_drawing import S, TOP, X0, Page, y_of
+
+
+def run(work, *args):
+    script = work / "experiments" / "classical-omr" / "read_score.py"
+    return subprocess.run([sys.executable, str(script), *map(str, args)], capture_output=True, text=True, timeout=120)
+
+
+def read(work, tmp_path, page, *options):
+    source = page.save(tmp_path / "page.png")
+    done = run(work, source, "--output", tmp_path / "out", *options)
+    assert done.returncode == 0, done.stderr
+    result = json.loads((tmp_path / "out" / "result.json").read_text(encoding="utf-8"))
+    assert result["partial"] is False
+    return result, done.stdout
+
+
+def staff_of(result):
+    assert len(result["pages"]) == 1
+    assert len(result["pages"][0]["staves"]) == 1
+    return result["pages"][0]["staves"][0]
+
+
+def notes(staff):
+    return [e for e in staff["events"] if e["type"] == "note"]
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--clefs", "treble,tenor"], "Claves admitidas: treble,bass,alto (máximo 8 pentagramas simultáneos)."),
+    (["--clefs", ",".join(["treble"] * 9)], "Claves admitidas: treble,bass,alto (máximo 8 pentagramas simultáneos)."),
+    (["--meter", "33/4"], "Compás no válido."),
+    (["--meter", "3/5"], "Compás no válido."),
+    (["--dpi", "99"], "La resolución debe estar entre 100 y 400 dpi."),
+    (["--dpi", "401"], "La resolución debe estar entre 100 y 400 dpi."),
+])
+def test_argument_errors(work, tmp_path, args, message):
+    done = run(work, tmp_path / "none.png", *args)
+    assert done.returncode != 0
+    assert message in done.stderr
+
+
+def test_page_lists(work):
+    import read_score
+    assert read_score.parse_list("14-16,20,15", 20) == [14, 15, 16, 20]
+    for item in ("0", "21", "5-3"):
+        with pytest.raises(ValueError, match=f"Rango de páginas fuera de 1-20: {item}"):
+            read_score.parse_list(item, 20)
+
+
+def test_pitches_values_onsets_and_bar_lines(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    # Measure 1 (4/4): E4 G4 B4 quarters, D5 quarter. Measure 2: F5 half, C5 dotted quarter... kept simple:
+    # a half, a dotted quarter and an eighth-less quarter rest filler is avoided; values are read directly.
+    for x, step in ((300, 0), (380, 2), (460, 4), (540, 6)):
+        page.head(x, step)
+    page.barline(620)
+    page.head(680, 8, hollow=True)                      # F5 half
+    page.head(800, 5)                                   # C5 dotted quarter
+    page.dot(800, 5)
+    page.head(900, -2, ledger=True)                     # C4 on its ledger line, an eighth with a beam...
+    page.head(980, -2)                                  # ...and the same place without a ledger: D4 proposed
+    page.beam(900 + 0.6 * S - 1, 980 + 0.6 * S + 1, y_of(-2) - 3.5 * S)
+    page.barline(1060)
+    page.head(1150, 3, hollow=True, stem=None)          # A4 whole
+    result, stdout = read(work, tmp_path, page)
+    staff = staff_of(result)
+    assert staff["barlines"] == pytest.approx([620, 1060], abs=1.5)
+    got = [(n["pitch"], n["midi"], n["duration_quarters"], n["measure"], n["onset_quarters"]) for n in notes(staff)]
+    assert got == [
+        ("E4", 64, 1.0, 1, 0.0), ("G4", 67, 1.0, 1, 1.0), ("B4", 71, 1.0, 1, 2.0), ("D5", 74, 1.0, 1, 3.0),
+        ("F5", 77, 2.0, 2, 0.0), ("C5", 72, 1.5, 2, 2.0), ("C4", 60, 0.5, 2, 3.5), ("D4", 62, 0.5, 2, 4.0),
+        ("A4", 69, 4.0, 3, 0.0)]
+    d4 = notes(staff)[7]
+    assert d4["alternative_staff_steps"] == [-2, -1]
+    assert "Posición ambigua sin línea adicional: se propone la nota del espacio inferior; comprobar." in d4["review"]
+    assert notes(staff)[5]["dotted"] is True
+    measures = staff["measures"]
+    assert [m["review"][:1] for m in measures[:1]] == [[]]
+    assert "Duración detectada 4.5; se esperan 4 pulsos según el compás indicado." in measures[1]["review"]
+    assert json.loads(stdout.splitlines()[0]) == {"page": 1, "staves": 1, "notes": 9, "rests": 0,
+                                                  "seconds": result["pages"][0]["elapsed_seconds"]}
+    assert stdout.splitlines()[-1].startswith("Revisión: ")
+    midi = (tmp_path / "out" / "preview.mid").read_bytes()
+    assert midi[:14] == b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0"
+    assert result["summary"]["midi_notes"] == 5  # the flagged second bar stays out of the preview
+    assert (tmp_path / "out" / "page-001.png").is_file()
+    assert "Lectura geométrica de partituras" in (tmp_path / "out" / "report.html").read_text(encoding="utf-8")
+
+
+def test_rests(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    page.head(300, 1)
+    page.glyph(0xE4E5, 380, y_of(4))                      # quarter rest
+    page.head(460, 1)
+    result, _ = read(work, tmp_path, page)
+    events = staff_of(result)["events"]
+    assert [(e["type"], e["figure"], e["onset_quarters"]) for e in events] == [
+        ("note", "quarter", 0.0), ("rest", "quarter_rest", 1.0), ("note", "quarter", 2.0)]
+    assert events[1]["shape_match"] > 0.62
+
+
+def test_accidentals_carry_through_a_measure(work):
+    import read_score
+
+    def note(x, letter, octave, detected=None):
+        n = {"x": x, "_letter": "CDEFGAB".index(letter), "_octave": octave, "review": []}
+        read_score.set_alteration(n, 1 if detected == "sharp" else 0)
+        if detected:
+            n["accidental_detected"] = detected
+        return n
+
+    notes = [note(300, "F", 4, "sharp"), note(460, "F", 4), note(540, "F", 5), note(600, "G", 4)]
+    read_score.apply_measure_accidentals(notes)
+    assert [n["pitch"] for n in notes] == ["F#4", "F#4", "F5", "G4"]
+    assert notes[1]["accidental_inherited_from_x"] == 300
+    assert "accidental_inherited_from_x" not in notes[2]
+
+
+def test_context_from_the_header(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    page.glyph(0xE050, X0 + 0.4 * S, y_of(2) - 0.5 * S)           # G clef
+    page.head(X0 + 12 * S, 4)
+    result, _ = read(work, tmp_path, page, "--context", "auto")
+    staff = staff_of(result)
+    observed = staff["context_observed"]
+    assert observed["clef"]["value"] == "treble"
+    assert observed["clef"]["review"][0].startswith("Hipótesis por forma (")
+    # No key signature is no key: the staff stays unresolved and its events say so.
+    assert observed["key_fifths"]["value"] is None
+    assert observed["key_fifths"]["review"] == ["No se identificó con evidencia suficiente."]
+    assert staff["context_unresolved"] is True
+    assert "Contexto desconocido; altura y duración son hipótesis sin resolver." in notes(staff)[0]["review"]
+
+
+def test_a_checkpoint_is_left_after_each_page(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    page.head(300, 0)
+    png = page.save(tmp_path / "page.png")
+    pdf = fitz.open()
+    first = pdf.new_page(width=1620 * 72 / 150, height=520 * 72 / 150)
+    first.insert_image(first.rect, filename=str(png))
+    pdf.new_page(width=5000, height=5000)                        # too large at 150 dpi
+    pdf.save(tmp_path / "book.pdf")
+    done = run(work, tmp_path / "book.pdf", "--pages", "all", "--dpi", "150", "--output", tmp_path / "out")
+    assert done.returncode != 0
+    assert "Página demasiado grande; reduce --dpi antes de rasterizar." in done.stderr
+    result = json.loads((tmp_path / "out" / "result.json").read_text(encoding="utf-8"))
+    assert result["partial"] is True
+    assert [p["page"] for p in result["pages"]] == [1]
+    assert not (tmp_path / "out" / "result.json.new").exists()
+
+
+def test_an_image_is_one_page_whatever_the_list(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    page.head(300, 0)
+    result, _ = read(work, tmp_path, page, "--pages", "3-5")
+    assert [p["page"] for p in result["pages"]] == [1]
