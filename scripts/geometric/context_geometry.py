@@ -51,10 +51,15 @@ def templates(s):
                 if glyph is not None:
                     found[name].append(glyph)
             for digit in range(10):
-                for size in (2 * s, 3 * s):
-                    glyph = _render(font, 0xE080 + digit, size * scale)
-                    if glyph is not None:
-                        found[str(digit)].append(glyph)
+                # Digits 2 s and 3 s high, whatever the font's own proportions.
+                glyph = _render(font, 0xE080 + digit, 8 * s)
+                if glyph is None:
+                    continue
+                for height in (2 * s, 3 * s):
+                    rows = max(12, int(round(height * scale)))
+                    cols = max(1, int(round(glyph.shape[1] * rows / glyph.shape[0])))
+                    scaled = cv2.resize(glyph, (cols, rows), interpolation=cv2.INTER_AREA)
+                    found[str(digit)].append(np.where(scaled > 100, 255, 0).astype(np.uint8))
     _TEMPLATES[key] = found
     if len(_TEMPLATES) > 128:
         _TEMPLATES.popitem(last=False)
@@ -222,17 +227,27 @@ def detect_context(ink, staff):
         for ds, db, d in denominators:
             if abs((db[0] + db[2] / 2.0) - (nb[0] + nb[2] / 2.0)) <= 0.5 * s and db[1] >= nb[1] + nb[3] - 0.2 * s:
                 pairs.append((min(ns, ds), nb, db, n, d))
-    if pairs:
-        pairs.sort(key=lambda p: -p[0])
-        score, nb, db, n, d = pairs[0]
-        rival = any(p[0] >= score - 0.03 and (p[3], p[4]) != (n, d) for p in pairs[1:])
-        if not rival:
-            x0, y0 = min(nb[0], db[0]), nb[1]
-            x1, y1 = max(nb[0] + nb[2], db[0] + db[2]), db[1] + db[3]
-            result["meter"] = hypothesis([n, d], [x0, y0, x1 - x0, y1 - y0], ["Métrica hipotética; verificar ambos números."])
-            header_end = x1
+    chosen = choose_meter(pairs)
+    if chosen is not None:
+        score, nb, db, n, d = chosen
+        x0, y0 = min(nb[0], db[0]), nb[1]
+        x1, y1 = max(nb[0] + nb[2], db[0] + db[2]), db[1] + db[3]
+        result["meter"] = hypothesis([n, d], [x0, y0, x1 - x0, y1 - y0], ["Métrica hipotética; verificar ambos números."])
+        header_end = x1
     result["observed_header_end"] = float(header_end)
     return result
+
+
+def choose_meter(pairs):
+    """The best (score, numerator box, denominator box, numerator, denominator),
+    or None when a pair reading other numbers scores within 0.03 of it."""
+    if not pairs:
+        return None
+    ranked = sorted(pairs, key=lambda p: -p[0])
+    best = ranked[0]
+    if any(p[0] >= best[0] - 0.03 and (p[3], p[4]) != (best[3], best[4]) for p in ranked[1:]):
+        return None
+    return best
 
 
 def handwritten_flats(full, start, window_end, top, bottom, middle, s):

@@ -608,6 +608,8 @@ def read_head(candidate, holes, stems, parts, free, crop, staff, top, clef, key,
     owner = min(containing, key=lambda p: p[4]) if containing else None
     if hole is not None and owner is not None and owner[2] < 0.8 * s:
         return None
+    if hole is not None and owner is not None and is_accidental(free, owner, s):
+        return None  # the hole inside a sharp, flat or natural is no head
     stem = find_stem(stems, free, cx, cy, s)
     if stem is None and hole is None:
         return None
@@ -642,6 +644,12 @@ def read_head(candidate, holes, stems, parts, free, crop, staff, top, clef, key,
                  "component_bbox": box(*owner[:4], top=top) if owner else None,
                  "review": pitch_review + review, "_owner": owner})
     return note
+
+
+def is_accidental(free, part, s):
+    x, y, w, h, _ = part
+    _, score = best_template(free[y:y + h, x:x + w], ("flat", "natural", "sharp"), s, 0.7, 1.4)
+    return score >= 0.78
 
 
 def drop_flag_loops(notes, s):

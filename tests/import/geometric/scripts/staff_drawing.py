@@ -68,6 +68,12 @@ class Page:
         self.draw.text((x - left, y_centre - (lower - upper) / 2 - upper), chr(codepoint), font=font, fill=0)
         return x, x + width
 
+    def digit(self, digit, x, y_centre):
+        """A time-signature digit two spaces high."""
+        font = ImageFont.truetype(self.font_path, 100)
+        left, upper, right, lower = font.getbbox(chr(0xE080 + digit))
+        return self.glyph(0xE080 + digit, x, y_centre, size=100 * 2 * S / (lower - upper))
+
     def text(self, text, x, y, size, font_path):
         font = ImageFont.truetype(str(font_path), int(size))
         self.draw.text((x, y), text, font=font, fill=0)

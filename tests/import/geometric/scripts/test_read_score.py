@@ -127,20 +127,78 @@ def test_accidentals_carry_through_a_measure(work):
     assert "accidental_inherited_from_x" not in notes[2]
 
 
+def test_accidentals_read_from_the_image(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    page.glyph(0xE262, 0, y_of(1), right=300 - 1.2 * S)   # sharp before F4
+    page.head(300, 1)
+    page.glyph(0xE4E5, 380, y_of(4))                      # a rest between: the sharp still holds
+    page.head(460, 1)                                     # F4 again
+    page.head(540, 8)                                     # F5: another octave
+    page.barline(620)
+    page.head(700, 1)                                     # the next measure starts from the key
+    result, _ = read(work, tmp_path, page)
+    events = staff_of(result)["events"]
+    assert [(e["type"], e.get("pitch")) for e in events] == [
+        ("note", "F#4"), ("rest", None), ("note", "F#4"), ("note", "F5"), ("note", "F4")]
+    assert events[0]["accidental_detected"] == "sharp"
+    assert events[2]["accidental_inherited_from_x"] == events[0]["x"]
+    assert staff_of(result)["unknown"] == []
+
+
+def header(page, sharps=(8, 5, 9), meter=(3, 4)):
+    page.glyph(0xE050, X0 + 0.4 * S, y_of(2) - 0.5 * S)           # G clef
+    x = X0 + 4.2 * S
+    for step in sharps:
+        left, _ = page.glyph(0xE262, x, y_of(step))
+        x = left + 1.2 * S
+    x += 1.4 * S
+    page.digit(meter[0], x, y_of(6))
+    page.digit(meter[1], x, y_of(2))
+    return x + 3 * S
+
+
 def test_context_from_the_header(work, tmp_path):
     page = Page(work / "web" / "fonts" / "Petaluma.otf")
-    page.glyph(0xE050, X0 + 0.4 * S, y_of(2) - 0.5 * S)           # G clef
-    page.head(X0 + 12 * S, 4)
+    x = header(page)
+    page.head(x + 2 * S, 4)                                      # B4
+    page.head(x + 6 * S, 1)                                      # F#4 by the key
     result, _ = read(work, tmp_path, page, "--context", "auto")
     staff = staff_of(result)
     observed = staff["context_observed"]
     assert observed["clef"]["value"] == "treble"
     assert observed["clef"]["review"][0].startswith("Hipótesis por forma (")
-    # No key signature is no key: the staff stays unresolved and its events say so.
-    assert observed["key_fifths"]["value"] is None
-    assert observed["key_fifths"]["review"] == ["No se identificó con evidencia suficiente."]
+    assert observed["key_fifths"]["value"] == 3
+    assert observed["key_fifths"]["review"] == ["Armadura hipotética; comprobar posición y cantidad de alteraciones."]
+    assert observed["meter"]["value"] == [3, 4]
+    assert staff["context_effective"] == {"clef": "treble", "key_fifths": 3, "meter": "3/4",
+                                          "source": "geometry-hypothesis"}
+    assert staff["context_unresolved"] is False
+    assert [n["pitch"] for n in notes(staff)] == ["B4", "F#4"]
+    assert staff["measures"][0]["duration_expected"] == 3.0
+
+
+def test_without_a_key_signature_the_context_is_unresolved(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    x = header(page, sharps=())
+    page.head(x + 2 * S, 4)
+    result, _ = read(work, tmp_path, page, "--context", "auto")
+    staff = staff_of(result)
+    # No key signature is no key, not C major.
+    assert staff["context_observed"]["key_fifths"] == {"value": None, "bbox": None, "source": "geometry",
+                                                       "review": ["No se identificó con evidencia suficiente."]}
     assert staff["context_unresolved"] is True
     assert "Contexto desconocido; altura y duración son hipótesis sin resolver." in notes(staff)[0]["review"]
+    assert ("Contexto desconocido: clave, armadura o métrica no resueltas; no usar alturas ni tiempos supuestos."
+            in staff["measures"][0]["review"])
+
+
+def test_close_meters_give_none(work):
+    from context_geometry import choose_meter
+    box = [0, 0, 1, 1]
+    assert choose_meter([(0.90, box, box, 3, 4), (0.88, box, box, 3, 8)]) is None
+    assert choose_meter([(0.90, box, box, 3, 4), (0.86, box, box, 3, 8)])[3:] == (3, 4)
+    assert choose_meter([(0.90, box, box, 3, 4), (0.89, box, box, 3, 4)])[3:] == (3, 4)
+    assert choose_meter([]) is None
 
 
 def test_a_checkpoint_is_left_after_each_page(work, tmp_path):
