@@ -224,3 +224,80 @@ def test_an_image_is_one_page_whatever_the_list(work, tmp_path):
     page.head(300, 0)
     result, _ = read(work, tmp_path, page, "--pages", "3-5")
     assert [p["page"] for p in result["pages"]] == [1]
+
+
+def triplet(page, with_bracket=True):
+    """Three beamed eighths on G4 under a 3, with or without its hooked bracket."""
+    for x in (400, 460, 520):
+        page.head(x, 2)
+    page.beam(400 + 0.6 * S - 1, 520 + 0.6 * S + 1, y_of(2) - 3.5 * S)
+    y = TOP - 2.5 * S
+    digit_left, digit_right = page.glyph(0xE883, 458, y, size=2.4 * S)
+    if with_bracket:
+        page.draw.line([(388, y), (digit_left - 0.3 * S, y)], fill=0, width=2)
+        page.draw.line([(digit_right + 0.3 * S, y), (544, y)], fill=0, width=2)
+        page.draw.line([(388, y), (388, y + 0.8 * S)], fill=0, width=2)
+        page.draw.line([(544, y), (544, y + 0.8 * S)], fill=0, width=2)
+
+
+def test_triplets_need_the_digit_and_a_hooked_bracket(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    triplet(page)
+    result, _ = read(work, tmp_path, page)
+    staff = staff_of(result)
+    assert [(n["duration_quarters_rational"], n["onset_quarters"]) for n in notes(staff)] == [
+        ([1, 3], 0.0), ([1, 3], pytest.approx(1 / 3)), ([1, 3], pytest.approx(2 / 3))]
+    assert all(n["duration_before_tuplet_quarters"] == 0.5 for n in notes(staff))
+    assert "Tresillo hipotético 3:2 por cifra y corchete; verificar grupo y duración." in notes(staff)[0]["review"]
+    (evidence,) = staff["tuplets"]
+    assert evidence["state"] == "hypothesis" and (evidence["actual"], evidence["normal"]) == (3, 2)
+    assert 4 * S <= evidence["bbox"][2] <= 18 * S
+
+    lone = Page(work / "web" / "fonts" / "Petaluma.otf")
+    triplet(lone, with_bracket=False)
+    (tmp_path / "lone").mkdir()
+    result, _ = read(work, tmp_path / "lone", lone)
+    staff = staff_of(result)
+    assert [n["duration_quarters"] for n in notes(staff)] == [0.5, 0.5, 0.5]
+    assert staff["tuplets"] == []
+
+
+def repeat_bar(page, x, dots_left, dots_right):
+    page.barline(x, width=2)
+    page.draw.rectangle([x + 5, TOP, x + 5 + 0.5 * S, TOP + 4 * S], fill=0)
+    r = 0.25 * S
+    for side, dx in ((dots_left, -0.7 * S), (dots_right, 5 + 0.5 * S + 0.7 * S)):
+        if side:
+            for y in (TOP + 1.5 * S, TOP + 2.5 * S):
+                page.draw.ellipse([x + dx - r, y - r, x + dx + r, y + r], fill=0)
+
+
+def volta(page, x0, x1, number):
+    y = TOP - 2 * S
+    page.draw.line([(x0, y), (x1, y)], fill=0, width=2)
+    page.draw.line([(x0, y), (x0, y + 1.2 * S)], fill=0, width=2)
+    page.text(str(number), x0 + 0.5 * S, y + 0.2 * S, 1.4 * S,
+              "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf")
+
+
+def test_repeats_and_voltas_make_a_structure(work, tmp_path):
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    # Right of the first quarter of the staff, where bar lines no longer end the header.
+    repeat_bar(page, 600, False, True)
+    page.barline(760)
+    volta(page, 762, 900, 1)
+    repeat_bar(page, 905, True, False)
+    volta(page, 922, 1075, 2)
+    page.barline(1080)
+    result, _ = read(work, tmp_path, page)
+    navigation = result["pages"][0]["navigation"]
+    kinds = sorted((s["kind"], s.get("number")) for s in navigation["symbols"])
+    assert kinds == [("repeat_end", None), ("repeat_start", None), ("volta", 1), ("volta", 2)]
+    assert [m["index"] for m in staff_of(result)["measures"]] == [1, 2, 3, 4, 5]
+    (structure,) = navigation["structure"]["by_staff"]
+    assert structure == {"staff_index": 1, "measure_count": 5, "repeats": [{"start": 2, "end": 3, "times": 2}],
+                         "endings": [{"start": 3, "end": 3, "number": 1, "repeat_index": 0},
+                                     {"start": 4, "end": 4, "number": 2, "repeat_index": 0}],
+                         "review": [], "local_order": [1, 2, 3, 2, 4, 5], "complete": True}
+    assert staff_of(result)["navigation_review"] == [
+        "Navegación pendiente de revisión; MIDI lineal parcial, sin desarrollar repeticiones ni casillas."]
