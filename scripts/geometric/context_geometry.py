@@ -50,13 +50,15 @@ def templates(s):
                 glyph = _render(font, codepoint, 4 * s * scale)
                 if glyph is not None:
                     found[name].append(glyph)
+            # Digits 2 s and 3 s high, measured on the zero, whatever the
+            # font's own proportions; each digit keeps its height against it.
+            zero = _render(font, 0xE080, 8 * s)
             for digit in range(10):
-                # Digits 2 s and 3 s high, whatever the font's own proportions.
                 glyph = _render(font, 0xE080 + digit, 8 * s)
-                if glyph is None:
+                if glyph is None or zero is None:
                     continue
                 for height in (2 * s, 3 * s):
-                    rows = max(12, int(round(height * scale)))
+                    rows = max(12, int(round(height * scale * glyph.shape[0] / zero.shape[0])))
                     cols = max(1, int(round(glyph.shape[1] * rows / glyph.shape[0])))
                     scaled = cv2.resize(glyph, (cols, rows), interpolation=cv2.INTER_AREA)
                     found[str(digit)].append(np.where(scaled > 100, 255, 0).astype(np.uint8))

@@ -472,7 +472,7 @@ def count_beams(free, stem, cy, s):
     return groups, up, end, sx
 
 
-def has_flag(free, up, end, sx, cy, s):
+def has_flag(free, up, end, sx, cy, s, barlines=()):
     if up:
         rows = (end + 0.1 * s, min(cy - 0.85 * s, end + 2.5 * s))
         cols = (sx + 0.15 * s, sx + 1.4 * s)
@@ -481,7 +481,10 @@ def has_flag(free, up, end, sx, cy, s):
         cols = (sx - 1.4 * s, sx - 0.15 * s)
     if rows[1] <= rows[0]:
         return False
-    region = free[max(0, int(rows[0])):int(rows[1]) + 1, max(0, int(cols[0])):int(cols[1]) + 1]
+    left = max(0, int(cols[0]))
+    region = free[max(0, int(rows[0])):int(rows[1]) + 1, left:int(cols[1]) + 1].copy()
+    for b in barlines:  # a bar line beside the stem is no flag
+        region[:, max(0, int(b - 0.3 * s) - left):max(0, int(b + 0.3 * s) + 1 - left)] = 0
     return (region > 0).sum() > 0.17 * s * s
 
 
@@ -623,7 +626,7 @@ def read_head(candidate, holes, stems, parts, free, crop, staff, top, clef, key,
             figure = "eighth"
         elif beams >= 2:
             figure = "16th"
-        elif has_flag(free, up, end, sx, cy, s):
+        elif has_flag(free, up, end, sx, cy, s, barlines):
             figure = "eighth"
             review.append("Bandera aislada detectada; comprobar subdivisión.")
     if owner is not None and owner[2] > 4.5 * s and owner[3] > 2 * s and beams == 0:

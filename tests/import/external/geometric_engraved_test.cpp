@@ -14,18 +14,32 @@
 #include "import/external/pipeline.h"
 #include "import/geometric/result.h"
 #include "json/read.h"
+#include "paint/fonts.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The notes are LilyPond's own; clef, key and time signature are drawn from
+// the Petaluma music font, the one the reader carries its templates from.
 constexpr std::string_view kScore = R"(\version "2.24.0"
+#(ly:font-config-add-font "Petaluma.otf")
 \header { tagline = ##f }
 \paper { indent = 0 }
+#(define* (smufl code raise #:optional (size 20))
+   (markup #:raise raise #:override '(font-name . "Petaluma") #:abs-fontsize size #:char code))
+\layout {
+  \context { \Staff
+    \override Clef.stencil = #(lambda (grob) (grob-interpret-markup grob (smufl #xE050 -1)))
+    \override KeySignature.stencil = #(lambda (grob) (grob-interpret-markup grob
+        (markup #:concat ((smufl #xE262 2) (smufl #xE262 0.5)))))
+    \override TimeSignature.stencil = #(lambda (grob) (grob-interpret-markup grob
+        (markup #:overlay ((smufl #xE083 1 13.3) (smufl #xE084 -1.1 13.3)))))
+  }
+}
 \score {
-  \new Staff { \clef treble \time 4/4 c'4 d'4 e'4 f'4 | g'2 a'2 | b'4 c''4 d''4 e''4 | f''1 \bar "|." }
-  \layout { }
+  \new Staff { \clef treble \key d \major \time 3/4 d'4 e'4 fis'4 | g'2 a'4 | b'4 cis''4 d''4 | e''2. \bar "|." }
 }
 )";
 
@@ -57,11 +71,18 @@ TEST(GeometricEngraved, LilyPondScoreReadsThroughTheGeometricEngine) {
   fs::create_directory(dir / "tmp");
   env.set("TMPDIR", (dir / "tmp").string());
   { std::ofstream(dir / "tune.ly") << kScore; }
+  {
+    const auto font = paint::font_data(paint::FontFace::PetalumaMusic);
+    std::ofstream(dir / "Petaluma.otf", std::ios::binary).write(reinterpret_cast<const char*>(font.data()),
+                                                                 static_cast<std::streamsize>(font.size()));
+  }
   const std::string command = "cd '" + dir.path().string() +
                               "' && lilypond -s --png -dresolution=300 tune.ly && lilypond -s tune.ly";
   ASSERT_EQ(std::system(command.c_str()), 0) << "lilypond (Debian package lilypond) failed";
 
-  const std::vector<std::string> source = {"C4", "D4", "E4", "F4", "G4", "A4", "B4", "C5", "D5", "E5", "F5"};
+  // D major, 3/4: the pitches as MIDI numbers, bar by bar.
+  const std::vector<std::vector<int>> source = {{62, 64, 66}, {67, 69}, {71, 73, 74}, {76}};
+  const std::vector<std::string> names = {"D4", "E4", "F#4", "G4", "A4", "B4", "C#5", "D5", "E5"};
   for (const char* name : {"tune.png", "tune.pdf"}) {
     SCOPED_TRACE(name);
     import::CancelFlag cancel{false};
@@ -73,21 +94,23 @@ TEST(GeometricEngraved, LilyPondScoreReadsThroughTheGeometricEngine) {
     ASSERT_TRUE(chart.notation.source->geometry_result) << outcome->warnings.front();
     EXPECT_EQ(chart.notation.source->recognition_engine, "geometric");
     EXPECT_FALSE(chart.notation.source->import_error);
-    EXPECT_EQ(pitches_of(chart.notation.source->geometry_result->view()), source);
+    EXPECT_FALSE(chart.notation.source->transcription_pending);
+    EXPECT_EQ(pitches_of(chart.notation.source->geometry_result->view()), names);
     EXPECT_EQ(chart.title, "tune");
-    // Four bars, from the bar lines and the final double bar.
-    ASSERT_EQ(chart.bars.size(), 4u);
-    EXPECT_EQ(chart.bars[3].barline, model::Barline::Double);
-    // Clef, key and meter are read from the header by the music font's own
-    // shapes; LilyPond's differ, so the context stays a hypothesis and the
-    // notes wait in the result rather than being guessed into the bars.
-    for (const model::Bar& bar : chart.bars) {
-      EXPECT_TRUE(bar.notation.notes.empty());
-      EXPECT_NE(std::find(bar.notation.review.begin(), bar.notation.review.end(),
-                          import::geometric::kUnresolvedContext),
-                bar.notation.review.end());
-    }
     EXPECT_EQ(outcome->warnings, std::vector<std::string>{std::string(import::geometric::kExperimentalWarning)});
+    ASSERT_EQ(chart.bars.size(), source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      const model::Bar& bar = chart.bars[i];
+      EXPECT_EQ(bar.notation.signatures.meter, (notation::TimeSignature{3, 4}));
+      ASSERT_TRUE(bar.notation.signatures.key);
+      EXPECT_EQ(bar.notation.signatures.key->fifths, 2);
+      std::vector<int> pitches;
+      for (const notation::MidiNote& note : bar.notation.notes) pitches.push_back(note.pitch);
+      EXPECT_EQ(pitches, source[i]) << "bar " << i + 1;
+    }
+    EXPECT_EQ(chart.bars[3].barline, model::Barline::Double);
+    ASSERT_EQ(chart.bars[3].notation.notes.size(), 1u);
+    EXPECT_EQ(chart.bars[3].notation.notes[0].duration, notation::NoteDuration::DottedHalf);
   }
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the work folders are removed";
 }
