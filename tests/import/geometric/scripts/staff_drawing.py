@@ -69,9 +69,9 @@ class Page:
         return x, x + width
 
     def digit(self, digit, x, y_centre):
-        """A time-signature digit two spaces high."""
+        """A time-signature digit at the size where the zero is two spaces high."""
         font = ImageFont.truetype(self.font_path, 100)
-        left, upper, right, lower = font.getbbox(chr(0xE080 + digit))
+        left, upper, right, lower = font.getbbox(chr(0xE080))
         return self.glyph(0xE080 + digit, x, y_centre, size=100 * 2 * S / (lower - upper))
 
     def text(self, text, x, y, size, font_path):

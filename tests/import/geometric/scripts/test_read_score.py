@@ -153,7 +153,7 @@ def header(page, sharps=(8, 5, 9), meter=(3, 4)):
         x = left + 1.2 * S
     x += 1.4 * S
     page.digit(meter[0], x, y_of(6))
-    page.digit(meter[1], x, y_of(2))
+    page.digit(meter[1], x, y_of(2) + 0.2 * S)  # its crossbar clear of a staff line
     return x + 3 * S
 
 
