@@ -301,3 +301,32 @@ def test_repeats_and_voltas_make_a_structure(work, tmp_path):
                          "review": [], "local_order": [1, 2, 3, 2, 4, 5], "complete": True}
     assert staff_of(result)["navigation_review"] == [
         "Navegación pendiente de revisión; MIDI lineal parcial, sin desarrollar repeticiones ni casillas."]
+
+
+def test_missing_libraries_re_execute_once(work, tmp_path):
+    import shutil
+    import venv
+    root = tmp_path / "root"
+    shutil.copytree(work / "experiments", root / "experiments")
+    shutil.copytree(work / "web", root / "web")
+    venv.create(tmp_path / "bare", with_pip=False)          # sees none of Debian's modules
+    bare = tmp_path / "bare" / "bin" / "python"
+    page = Page(work / "web" / "fonts" / "Petaluma.otf")
+    page.head(300, 0)
+    source = page.save(tmp_path / "page.png")
+    env = {"HOME": str(tmp_path / "home"), "PATH": "/usr/bin:/bin"}
+    command = [str(bare), str(root / "experiments" / "classical-omr" / "read_score.py"), str(source),
+               "--output", str(tmp_path / "out")]
+    done = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120)
+    assert done.returncode != 0
+    assert "Faltan dependencias. Instala requirements.txt en un entorno Python local." in done.stderr
+
+    (root / ".venv" / "bin").mkdir(parents=True)
+    (root / ".venv" / "bin" / "python").symlink_to(sys.executable)
+    done = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert json.loads((tmp_path / "out" / "result.json").read_text(encoding="utf-8"))["partial"] is False
+
+    # The re-executed copy does not try again.
+    done = subprocess.run(command, capture_output=True, text=True, env=dict(env, CLASSICAL_OMR_REEXEC="1"), timeout=120)
+    assert "Faltan dependencias." in done.stderr
