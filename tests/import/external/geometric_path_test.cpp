@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "import/external/pipeline_fixture.h"
 #include "import/geometric/result.h"
@@ -98,6 +100,28 @@ TEST_F(GeometricPathTest, AFailedRunAfterTheResultMarksEveryBarPartial) {
   // The run's failure wins over the checkpoint's own "partial".
   EXPECT_EQ(outcome->chart.notation.source->import_error, failure);
   EXPECT_TRUE(outcome->chart.notation.source->geometry_result);
+  EXPECT_TRUE(work_folders_gone());
+}
+
+TEST_F(GeometricPathTest, ACancelledRunKeepsTheResultItHadWritten) {
+  result_file(with_partial(std::string(kOneBar)));
+  set("GEOMETRY_MODE", "result-wait");
+  set("STANDIN_MARKER", (dir_ / "ran").string());
+  set("STANDIN_ACK", (dir_ / "ack").string());
+  std::thread canceller([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir_ / "ran") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    cancel_.store(true);
+    test_support::write_file(dir_ / "ack", "");
+  });
+  auto outcome = read();
+  canceller.join();
+  // The cancel flag is not looked at again: the worker decides what to keep.
+  ASSERT_TRUE(outcome) << outcome.error();
+  for (const model::Bar& bar : outcome->chart.bars) EXPECT_TRUE(has_review(bar, "Partial result: Import canceled."));
+  EXPECT_EQ(outcome->chart.notation.source->import_error, "Import canceled.");
   EXPECT_TRUE(work_folders_gone());
 }
 
