@@ -62,7 +62,9 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::LiveMode);
   step(FrameStep::SharedScores);
   step(FrameStep::Import);
+  import_step(ctx);
   step(FrameStep::DroppedFiles);
+  dropped_files_step(ctx);
 
   step(FrameStep::Keyboard);
   keyboard_step(ctx);
@@ -94,6 +96,8 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::SyncIndicator);
   step(FrameStep::DialogBackdrop);
   step(FrameStep::Dialogs);
+  item_dialogs(ctx);
+  import_overlays(ctx);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   step(FrameStep::FileDropOverlay);

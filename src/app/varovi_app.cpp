@@ -122,7 +122,7 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
 }
 
 bool VaroviApp::dialog_open() const {
-  return chord_editor || import_dialog_open || sync_dialog_open || file_edit || chart_settings_open ||
+  return chord_editor || import.dialog_open || sync_dialog_open || file_edit || chart_settings_open ||
          general_settings_open || account_profile_open || creation || section_editor || score_popover.open();
 }
 
@@ -300,6 +300,9 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
       break;
     case MenuCommand::RefreshFiles:
       explorer.refresh();
+      break;
+    case MenuCommand::ImportMusicFile:
+      import_scores_dialog(ctx);
       break;
     default:
       // New files and folders, opening, import, Save As, sharing, the

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "app/import_panel.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "app/session_writer.h"
@@ -416,7 +417,6 @@ class VaroviApp {
   bool chart_settings_open = false;
   bool general_settings_open = false;
   bool account_profile_open = false;
-  bool import_dialog_open = false;
   bool sync_dialog_open = false;
   // The start screen, and whether it shows its templates page.
   bool start_dialog_open = false;
@@ -435,6 +435,31 @@ class VaroviApp {
   std::string window_title;  // the chart title the window title was last set for
   explorer::Explorer explorer;
   playback::Player player;
+  // --- Start screen, item dialogs and import (import_intake.cpp, import_dialog.cpp, item_hosts.cpp) ---
+  // Checks a batch of picked or dropped files and starts it into the library
+  // folder; refusals become the status message.
+  void start_import_batch(std::vector<std::filesystem::path> paths, ui::Context& ctx);
+  // The "Import scores" file panel, or the running batch's dialog.
+  void import_scores_dialog(ui::Context& ctx);
+  // Hides the import dialog and drops the files waiting in it; a batch goes on.
+  void close_import_dialog();
+  // The frame's import step: the job's events, re-reads of charts the import
+  // rewrote, the chart to open once the batch ends.
+  void import_step(ui::Context& ctx);
+  // The frame's dropped-files step: takes the files dropped in this frame.
+  void dropped_files_step(ui::Context& ctx);
+  // The dialogs of this block and the start dialog, each while open, then
+  // the import indicator; the drop overlay is drawn last of all.
+  void item_dialogs(ui::Context& ctx);
+  void import_overlays(ui::Context& ctx);
+  ImportPanel import;
+  // Charts the import wrote and the editor has not re-read yet.
+  explorer::PathSet imported_paths;
+  std::optional<std::filesystem::path> last_seen_active_file;
+  // Files the window reports dragged over it (SDL 2.26 reports none; tests
+  // and the diagnostics inject them), for the drop overlay.
+  std::vector<std::string> hovered_files;
+
   // Tests: each step of the frame appends itself as it runs.
   std::vector<FrameStep>* frame_trace = nullptr;
 
@@ -476,6 +501,23 @@ class VaroviApp {
     std::size_t index;
   };
   std::optional<NavigationKey> navigation_key(const ui::Input& input) const;
+
+  // Import and the item dialogs (import_intake.cpp, import_dialog.cpp, item_hosts.cpp).
+  void take_import_event(import::ImportEvent::Queued& e);
+  void take_import_event(import::ImportEvent::FileState& e);
+  void take_import_event(import::ImportEvent::Current& e);
+  void take_import_event(import::ImportEvent::FileDone& e);
+  void take_import_event(import::ImportEvent::Finished& e);
+  bool may_open_now() const;
+  void reread_imported();
+  void open_after_import();
+  void new_chart_host(ui::Context& ctx);
+  void new_item_host(ui::Context& ctx);
+  void file_edit_host(ui::Context& ctx);
+  void sync_dialog_host(ui::Context& ctx);
+  void import_dialog_host(ui::Context& ctx);
+  void import_job_section(ui::Context& ctx, bool& done);
+  void import_results_list(ui::Context& ctx, std::optional<std::filesystem::path>& path_to_open);
 
   ProfileFiles files_;
   SessionWriter writer_;
