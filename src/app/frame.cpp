@@ -97,10 +97,11 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::DialogBackdrop);
   step(FrameStep::Dialogs);
   item_dialogs(ctx);
-  import_overlays(ctx);
+  import_indicator(ctx);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   step(FrameStep::FileDropOverlay);
+  file_drop_overlay(ctx);
   step(FrameStep::WindowTitle);
   update_window_title(ctx);
 }

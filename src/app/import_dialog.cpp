@@ -103,7 +103,7 @@ void VaroviApp::import_results_list(ui::Context& ctx, std::optional<std::filesys
   ImGui::EndChild();
 }
 
-void VaroviApp::import_overlays(ui::Context& ctx) {
+void VaroviApp::import_indicator(ui::Context& ctx) {
   if (!import.dialog_open && (import.job || import.canceling)) {
     const ui::Rect screen = ctx.screen_rect();
     ImGui::SetNextWindowPos(ImVec2(screen.min.x + 12, screen.max.y - 12), ImGuiCond_Always, ImVec2(0, 1));
@@ -116,6 +116,9 @@ void VaroviApp::import_overlays(ui::Context& ctx) {
     }
     ImGui::End();
   }
+}
+
+void VaroviApp::file_drop_overlay(ui::Context& ctx) {
   if (hovered_files.empty()) return;
   const ui::Rect screen = ctx.screen_rect();
   ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));

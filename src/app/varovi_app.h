@@ -448,10 +448,12 @@ class VaroviApp {
   void import_step(ui::Context& ctx);
   // The frame's dropped-files step: takes the files dropped in this frame.
   void dropped_files_step(ui::Context& ctx);
-  // The dialogs of this block and the start dialog, each while open, then
-  // the import indicator; the drop overlay is drawn last of all.
+  // The dialogs of this block and the start dialog, each while open; then
+  // the import indicator while the import dialog is closed; and the overlay
+  // while files are dragged over the window.
   void item_dialogs(ui::Context& ctx);
-  void import_overlays(ui::Context& ctx);
+  void import_indicator(ui::Context& ctx);
+  void file_drop_overlay(ui::Context& ctx);
   ImportPanel import;
   // Charts the import wrote and the editor has not re-read yet.
   explorer::PathSet imported_paths;
