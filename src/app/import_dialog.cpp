@@ -125,11 +125,11 @@ void VaroviApp::file_drop_overlay(ui::Context& ctx) {
   ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
   constexpr ImGuiWindowFlags overlay = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs |
-                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
-                                       ImGuiWindowFlags_Tooltip;
+                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::Begin(kFileDropId.data(), nullptr, overlay);
+  // Above every dialog, as a tooltip would lie; shown from its first frame.
   ctx.keep_above_dialogs(ImGui::GetCurrentWindow());
   paint::Painter p = ui::painter(ctx, screen);
   p.rect_filled(screen, 0, ui::Color32::rgba(0, 0, 0, 220).premultiplied());

@@ -25,10 +25,13 @@ void big_button(ui::Context& ctx, StartChoice& choice, std::string_view label, S
       .fill = primary ? ui::Color32::rgb(224, 224, 224) : ui::Color32::rgb(31, 31, 31),
       .min_size = {width, kBigButtonHeight},
   };
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6);
-  const bool clicked = ui::button(ctx, label, options).clicked;
-  ImGui::PopStyleVar();
-  if (clicked) choice = value;
+  ui::Style rounded = ctx.style();
+  for (ui::WidgetVisuals* v : {&rounded.visuals.widgets.inactive, &rounded.visuals.widgets.hovered,
+                               &rounded.visuals.widgets.active}) {
+    v->rounding = 6;
+  }
+  ui::StyleScope scope(ctx, std::move(rounded));
+  if (ui::button(ctx, label, options).clicked) choice = value;
 }
 
 StartChoice start_page(ui::Context& ctx, bool& templates_page, bool continue_here, bool sign_in) {
