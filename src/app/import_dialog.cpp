@@ -39,7 +39,7 @@ void VaroviApp::import_dialog_host(ui::Context& ctx) {
   std::optional<std::filesystem::path> path_to_open;
   bool done = false;
   const DialogClose close = item_dialog(ctx, kImportDialogId, 520, kImportPanelTitle, [&] {
-    import_job_section(ctx, done);
+    import_job_section(ctx);
     import_results_list(ctx, path_to_open);
     if (!import.job && import.pending.empty()) {
       ui::separator(ctx);
@@ -53,7 +53,7 @@ void VaroviApp::import_dialog_host(ui::Context& ctx) {
   if (close.closed() || done) close_import_dialog();
 }
 
-void VaroviApp::import_job_section(ui::Context& ctx, bool&) {
+void VaroviApp::import_job_section(ui::Context& ctx) {
   if (import.destination) {
     ui::label(ctx, "Save in open folder:");
     ui::label(ctx, import.destination->string());
@@ -90,7 +90,7 @@ void VaroviApp::import_results_list(ui::Context& ctx, std::optional<std::filesys
     const ImportRow& row = import.rows[i];
     ImGui::PushID(static_cast<int>(i));
     ui::separator(ctx);
-    ui::label(ctx, file_name(row.source), {.style = ctx.style().text.heading});
+    ui::label(ctx, file_name(row.source), {.style = ui::TextStyle{paint::FontFamily::Proportional, 16}});
     ui::label(ctx, row.label);
     if (row.saved) {
       ui::label(ctx, "Created: " + row.saved->string());

@@ -93,6 +93,13 @@ void VaroviApp::start_import_batch(std::vector<std::filesystem::path> paths, ui:
   import.job.emplace(std::move(*job));
 }
 
+void VaroviApp::stop_import() {
+  if (!import.job) return;
+  session.import_queue_paused = true;
+  import::ImportJob::release(import.job);
+  import.canceling = false;
+}
+
 void VaroviApp::close_import_dialog() {
   import.dialog_open = false;
   import.pending.clear();

@@ -327,6 +327,7 @@ std::string VaroviApp::chart_text_to_copy() const {
 void VaroviApp::on_exit() {
   deferred_open.reset();
   pending_open.reset();
+  stop_import();
   save_session();
   finish_session_writes();
 }

@@ -448,6 +448,9 @@ class VaroviApp {
   void import_step(ui::Context& ctx);
   // The frame's dropped-files step: takes the files dropped in this frame.
   void dropped_files_step(ui::Context& ctx);
+  // At exit: a running batch is recorded as paused in the session, then
+  // cancelled and waited for.
+  void stop_import();
   // The dialogs of this block and the start dialog, each while open; then
   // the import indicator while the import dialog is closed; and the overlay
   // while files are dragged over the window.
@@ -518,7 +521,7 @@ class VaroviApp {
   void file_edit_host(ui::Context& ctx);
   void sync_dialog_host(ui::Context& ctx);
   void import_dialog_host(ui::Context& ctx);
-  void import_job_section(ui::Context& ctx, bool& done);
+  void import_job_section(ui::Context& ctx);
   void import_results_list(ui::Context& ctx, std::optional<std::filesystem::path>& path_to_open);
 
   ProfileFiles files_;

@@ -450,6 +450,15 @@ TEST_F(ImportEvents, CancelImportFromTheDialog) {
   EXPECT_FALSE(node(h, "Canceling\u2026")) << "the indicator goes with the job";
 }
 
+TEST_F(ImportEvents, ExitRecordsTheBatchAsPausedAndStopsIt) {
+  e->on_exit();
+  EXPECT_FALSE(e->import.job);
+  EXPECT_TRUE(cancel->load());
+  const auto stored = h.store.load();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->import_queue_paused);
+}
+
 TEST_F(ImportEvents, TheIndicatorOpensTheDialog) {
   h.settle();
   EXPECT_TRUE(node(h, "Preparing scores\u2026"));
