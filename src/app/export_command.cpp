@@ -1,6 +1,8 @@
 // The export and print commands: the chart's bytes from the export
 // dispatcher, written to the file the save panel answers with or handed to
 // the print dialog. Failures end in the status message; success is silent.
+#include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 #include "app/varovi_app.h"
@@ -39,6 +41,15 @@ std::pair<std::uint32_t, std::size_t> next_code_point(std::string_view text, std
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// The panel is not pointed at any folder of the program's: it starts in the
+// user's home folder.
+std::filesystem::path start_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::error_code ec;
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path("/") : here;
+}
+
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -63,7 +74,9 @@ std::string export_stem(std::string_view title) {
   while (!stem.empty() && is_space(stem.back())) stem.remove_suffix(1);
   while (!stem.empty() && stem.front() == '.') stem.remove_prefix(1);
   while (!stem.empty() && stem.back() == '.') stem.remove_suffix(1);
-  return stem.empty() ? std::string("Varnok") : std::string(stem);
+  // A title of dots and spaces (". .") leaves only spaces: no name either.
+  if (std::ranges::all_of(stem, is_space)) return std::string("Varnok");
+  return std::string(stem);
 }
 
 std::string_view export_extension(exporting::ExportFormat format) {
@@ -101,7 +114,7 @@ void VaroviApp::export_or_print(ui::Context& ctx, exporting::ExportFormat format
   dialog::ask(ctx, kExportAsker,
               {.kind = dialog::FilePanelRequest::Kind::Save,
                .title = "Export " + upper(extension),
-               .folder = {},
+               .folder = start_folder(),
                .filter = dialog::FileFilter{upper(extension), {extension}},
                .suggested_name = export_stem(session.chart.title) + "." + extension});
 }

@@ -88,8 +88,10 @@ void VaroviApp::step_live_mode(ui::Context& ctx, ui::Rect area) {
       toggle_zen(ctx);
       open_library_chart(path);
     } else {
-      status_message = std::string(kShowUnavailable);
+      // Leaving Zen Mode saves the session, which puts the document's notice
+      // in the message line: the message comes after it.
       toggle_zen(ctx);
+      status_message = std::string(kShowUnavailable);
     }
   } else if (exit) {
     toggle_zen(ctx);
