@@ -68,6 +68,18 @@ void VaroviApp::apply_share_message(ui::Context& ctx, share::ShareMessage messag
   }
 }
 
+void VaroviApp::start_publish() {
+  if (share.job || !share.pending_chart) return;
+  model::Chart chart = std::move(*share.pending_chart);
+  share.pending_chart.reset();
+  share.message = std::string(share::kCreating);
+  share::ShareSender sender = share::start_job(share);
+  share.published.reset();
+  if (repert_seams.share_jobs.publish) {
+    repert_seams.share_jobs.publish({std::move(sender), std::move(chart), share.session, share.repaint});
+  }
+}
+
 // --- 2. Storing a received chart --------------------------------------------------------------
 
 void VaroviApp::store_shared_chart(ui::Context& ctx, const std::string& id, const model::Chart& chart) {

@@ -381,6 +381,9 @@ class VaroviApp {
   // Opens a library chart in its tab or through the explorer worker.
   void open_library_chart(const std::filesystem::path& path);
   void apply_share_message(ui::Context& ctx, share::ShareMessage message);
+  // The share dialog's publish press: the prepared copy goes to the
+  // publishing job; nothing without one or while a job runs.
+  void start_publish();
   // Writes a received chart into the library (unless its file exists) and opens it.
   void store_shared_chart(ui::Context& ctx, const std::string& id, const model::Chart& chart);
 

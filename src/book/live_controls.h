@@ -19,6 +19,13 @@ inline constexpr std::string_view kExit = "Salir";
 // Above the window's bottom edge.
 inline constexpr float kLiveControlsLift = 23;
 
+// Where the bar's parts were drawn, published in UI memory under
+// "live_controls" in every frame that draws the bar (the diagnostics report
+// reads it).
+struct LiveControlsRegions {
+  ui::Rect previous, position, next, exit;
+};
+
 // The bar in an area anchored at the bottom centre of `window`, framed with
 // the style's margins, fill, border and rounding.
 void live_controls(ui::Context& ctx, ui::Rect window, std::size_t live_index, std::size_t& index,

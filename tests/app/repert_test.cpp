@@ -15,6 +15,7 @@
 #include "share/pending_scores.h"
 #include "storage/chart_file.h"
 #include "support/scratch_dir.h"
+#include "ui/memory.h"
 
 namespace app_test {
 namespace {
@@ -127,7 +128,14 @@ TEST_F(LiveMode, ZenModeOnceTheChartShowsThenStepping) {
   EXPECT_TRUE(e().session.zen);
   EXPECT_FALSE(e().live_pending_path);
   h.frame();
+  h.frame();
   EXPECT_TRUE(widget(h.h.context(), "1 / 3"));
+  // The report finds the bar's parts where they are drawn.
+  const auto* regions = h.h.context().memory().get_this_frame<book::LiveControlsRegions>(book::kLiveControlsArea);
+  ASSERT_TRUE(regions);
+  EXPECT_EQ(regions->next, widget(h.h.context(), book::kNext));
+  EXPECT_GT(regions->next.min.x, regions->position.max.x);
+  EXPECT_NEAR(regions->exit.max.y, 680 - book::kLiveControlsLift, 12);
   // "Anterior" on the first entry opens nothing.
   click(book::kPrevious);
   EXPECT_EQ(e().live_index, 0u);
@@ -282,10 +290,19 @@ TEST_F(SharedScores, AJobThatEndsWithoutAnswerEndsAsAFailure) {
 
 TEST_F(SharedScores, PublishedLinksAreKeptOnlyWithoutASession) {
   const share::Link link{kId, "Mine", kSecret};
-  e().share.job.emplace(channel::channel<share::ShareMessage>().second);  // replaced below
-  auto guest = share::start_job(e().share);
-  guest.send(share::message::Published{link, {}});
+  e().share.open = true;
+  e().share.pending_chart = chart("Mine");
+  e().start_publish();
+  ASSERT_EQ(publishes.size(), 1u);
+  EXPECT_EQ(publishes[0].chart.title, "Mine");
+  EXPECT_FALSE(publishes[0].session);
+  EXPECT_EQ(e().share.message, "Creando enlace…");
+  EXPECT_FALSE(e().share.pending_chart);
+  e().start_publish();  // one job at a time
+  EXPECT_EQ(publishes.size(), 1u);
+  publishes[0].sender.send(share::message::Published{link, {}});
   h.frame();
+  EXPECT_TRUE(e().share.message.empty());
   EXPECT_EQ(e().share.published->address, "https://varnok.app/varnok/" + kId);
   EXPECT_EQ(share::load_links(h.store.folder() / "published-links.json"), std::vector<share::Link>{link});
 
