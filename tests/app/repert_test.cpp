@@ -183,6 +183,14 @@ TEST_F(LiveMode, EndsWhenTheOpenEndsElsewhereOrZenModeIsLeft) {
   e().session.zen = true;
   h.frame();
   EXPECT_TRUE(widget(h.h.context(), "1 / 1"));
+  // One entry: neither way steps.
+  click(book::kNext);
+  h.h.key(ui::Key::ArrowRight);
+  h.h.key(ui::Key::ArrowLeft);
+  h.frame();
+  EXPECT_EQ(e().live_index, 0u);
+  EXPECT_TRUE(e().session.zen);
+  EXPECT_TRUE(h.requests().empty());
   click(book::kExit);
   EXPECT_FALSE(e().session.zen);
   h.frame();
