@@ -1,6 +1,7 @@
 #include "editor_harness.h"
 
 #include <filesystem>
+#include <utility>
 #include <variant>
 
 #include "chart_view/fonts.h"
@@ -18,7 +19,8 @@ ui::HeadlessOptions Harness::with_fonts(ui::Vec2 size) {
   return options;
 }
 
-VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optional<app::ProfileFiles> files) {
+VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optional<app::ProfileFiles> files,
+                         bool answer_reopen) {
   app::EditorServices services(files ? std::move(*files) : app::session_files());
   services.explorer = [this](ui::Repainter, const Session& s) {
     auto [requests_tx, requests_rx] = channel::channel<ExplorerRequest>();
@@ -32,7 +34,29 @@ VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optio
   h.frame([&](ui::Context& ctx) {
     editor_ = std::make_unique<VaroviApp>(ctx, store, std::move(session), std::nullopt, false, std::move(services));
   });
+  early_.clear();
+  if (answer_reopen && editor_->pending_open) {
+    for (ExplorerRequest& r : take_requests()) {
+      if (!std::holds_alternative<explorer::request::Open>(r)) early_.push_back(std::move(r));
+    }
+    answer->send(explorer::result::Opened{*editor_->pending_open, editor_->explorer.open_sequence,
+                                          editor_->session.chart});
+    editor_->apply_explorer_events();
+  }
   return *editor_;
+}
+
+void Harness::answer_writes() {
+  std::vector<ExplorerRequest> rest;
+  for (ExplorerRequest& r : take_requests()) {
+    if (auto* w = std::get_if<explorer::request::Write>(&r); w && !w->create) {
+      answer->send(explorer::result::Created{w->path, w->chart, false});
+    } else {
+      rest.push_back(std::move(r));
+    }
+  }
+  early_ = std::move(rest);
+  frame();
 }
 
 void Harness::frame() {
@@ -44,7 +68,7 @@ void Harness::settle() {
 }
 
 std::vector<ExplorerRequest> Harness::take_requests() {
-  std::vector<ExplorerRequest> out;
+  std::vector<ExplorerRequest> out = std::exchange(early_, {});
   while (auto r = sent->try_recv()) out.push_back(std::move(*r));
   return out;
 }

@@ -34,9 +34,15 @@ class Harness {
   static ui::HeadlessOptions with_fonts(ui::Vec2 size = {1024, 680});
 
   // Builds the editor from `session` (an error: an unreadable session file)
-  // with the profile's real session files unless others are given.
+  // with the profile's real session files unless others are given. The
+  // start-up re-read of the current file is answered with the session's own
+  // chart (the file as it was left) unless `answer_reopen` is false; its Open
+  // request is then not among `requests`.
   VaroviApp& make(std::expected<Session, std::string> session = Session{},
-                  std::optional<app::ProfileFiles> files = std::nullopt);
+                  std::optional<app::ProfileFiles> files = std::nullopt, bool answer_reopen = true);
+  // Answers every Write sent so far as the worker does when the save succeeds
+  // (Created with the chart sent), then runs a frame.
+  void answer_writes();
   VaroviApp& editor() { return *editor_; }
 
   // One frame of the editor.
@@ -66,6 +72,7 @@ class Harness {
 
  private:
   std::unique_ptr<VaroviApp> editor_;
+  std::vector<ExplorerRequest> early_;  // taken before the start-up answer, for `take_requests`
 };
 
 // A normalised chart of `bars` bars, each one chord of 4 beats, roots C, D,
