@@ -142,6 +142,7 @@ void VaroviApp::on_event(explorer::event::Created&& e) {
   if (same(session.active_file, e.path) && session.chart == e.chart) {
     session.document_dirty = false;
     document_notice.reset();
+    loaded_paths.insert(e.path);  // a plain save: the file holds what the tab shows
     save_session();
     start_deferred_open();
   } else if (same(pending_open, e.path)) {

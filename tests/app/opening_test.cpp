@@ -240,5 +240,29 @@ TEST_F(Opening, TheWorkspaceStateGoesToTheSession) {
   EXPECT_EQ(stored->expanded_folders, (std::vector<Path>{h_.store.library_dir(), lib("Set")}));
 }
 
+TEST_F(Opening, TheFileCommandsOpenThePanelsAndTheDialogs) {
+  ASSERT_TRUE(storage::export_chart(h_.store.folder() / "previous-chart.json", chart_of(2, "Older")));
+  VaroviApp& e = make_on(std::nullopt);
+  const auto run = [&](app::MenuCommand::Tag tag) {
+    bool panel = false;
+    h_.h.frame([&](ui::Context& ctx) { e.run_command(ctx, app::MenuCommand{tag}); });
+    h_.h.frame([&](ui::Context& ctx) { panel = dialog::file_panel_open(ctx); });
+    return panel;
+  };
+  EXPECT_TRUE(run(app::MenuCommand::OpenFile));
+  EXPECT_TRUE(run(app::MenuCommand::Save)) << "without a file Save is Save As";
+  EXPECT_TRUE(run(app::MenuCommand::SaveAs));
+  run(app::MenuCommand::NewFolder);
+  ASSERT_TRUE(e.creation) << "the folder goes to the library root";
+  EXPECT_EQ(e.creation->kind, app::Creation::Kind::Folder);
+  e.creation.reset();
+  run(app::MenuCommand::NewFile);
+  ASSERT_TRUE(e.creation);
+  EXPECT_EQ(e.creation->kind, app::Creation::Kind::Chart);
+  e.creation.reset();
+  run(app::MenuCommand::RestorePreviousVersion);
+  EXPECT_EQ(e.session.chart.title, "Older");
+}
+
 }  // namespace
 }  // namespace app_test
