@@ -176,6 +176,21 @@ TEST_F(WithWorker, EditThenCloseTheFileHoldsTheEditAndTheSessionShowsItSaved) {
   EXPECT_FALSE(stored->document_dirty);
 }
 
+TEST_F(WithWorker, ClosingWithAnOpenOutstandingKeepsThePreviousDocument) {
+  VaroviApp& e = start(chart_of(3, "Song"), chart_of(3, "Song"));
+  const Path other = h_.library_file("Other.json");
+  ASSERT_TRUE(storage::export_chart(other, chart_of(1, "Other")));
+  e.open_path(other);
+  e.on_exit();  // the worker reads the file before it ends; the answer changes nothing
+  EXPECT_EQ(e.tabs.size(), 1u);
+  EXPECT_EQ(e.session.active_file, file_);
+  auto stored = h_.store.load();
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(stored->active_file, file_);
+  EXPECT_EQ(stored->chart.title, "Song");
+  EXPECT_EQ(stored->tabs.size(), 1u);
+}
+
 TEST_F(WithWorker, AFileChangedWhileClosedReplacesTheDocumentAndTheOldChartIsKept) {
   const model::Chart stored = chart_of(3, "As left");
   VaroviApp& e = start(chart_of(5, "Changed elsewhere"), stored);
