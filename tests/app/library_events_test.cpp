@@ -59,18 +59,14 @@ class LibraryEvents : public ::testing::Test {
   std::unique_ptr<Harness> h_ = std::make_unique<Harness>();
 };
 
-}  // namespace
-
 // Only the requests of interest: listings are the tree's.
-std::vector<std::string> Harness_requests_without_lists(Harness& h) {
+std::vector<std::string> requests_without_lists(Harness& h) {
   std::vector<std::string> out;
   for (std::string& r : h.requests()) {
     if (!r.starts_with("List ")) out.push_back(std::move(r));
   }
   return out;
 }
-
-namespace {
 
 TEST_F(LibraryEvents, OpeningAPath) {
   struct Case {
@@ -106,7 +102,7 @@ TEST_F(LibraryEvents, OpeningAPath) {
     for (const std::string& r : c.requests) {
       expected.push_back(r == "open" ? open_of(lib(c.opened)) : "Write " + lib("a.json").string() + " save");
     }
-    EXPECT_EQ(Harness_requests_without_lists(h()), expected);
+    EXPECT_EQ(requests_without_lists(h()), expected);
     EXPECT_EQ(ed.pending_open.has_value(), c.pending);
     EXPECT_EQ(ed.deferred_open.has_value(), c.deferred);
     EXPECT_EQ(ed.current_tab, c.current_tab);
@@ -136,7 +132,7 @@ TEST_F(LibraryEvents, TheDeferredOpenStartsOnceTheSaveIsConfirmed) {
     VaroviApp& ed = open_on(a);
     ed.apply_edit(retitled(ed.session.chart, "Edited"), {});
     ed.open_path(lib("b.json"));
-    EXPECT_EQ(Harness_requests_without_lists(h()), std::vector<std::string>{"Write " + a.string() + " save"})
+    EXPECT_EQ(requests_without_lists(h()), std::vector<std::string>{"Write " + a.string() + " save"})
         << "the save asked again waits behind the one in flight";
     EXPECT_FALSE(ed.editable()) << "waiting to open";
     answer(c.answer(a, ed.session.chart));
@@ -144,7 +140,7 @@ TEST_F(LibraryEvents, TheDeferredOpenStartsOnceTheSaveIsConfirmed) {
     EXPECT_EQ(ed.session.active_file, lib(c.file_after));
     EXPECT_FALSE(ed.deferred_open);
     EXPECT_EQ(ed.pending_open, lib("b.json"));
-    EXPECT_EQ(Harness_requests_without_lists(h()), std::vector<std::string>{open_of(lib("b.json"))})
+    EXPECT_EQ(requests_without_lists(h()), std::vector<std::string>{open_of(lib("b.json"))})
         << "the held save was the same chart: not sent again";
   }
 }
@@ -291,7 +287,7 @@ TEST_F(LibraryEvents, ADeletedCurrentFileLeavesTheChartOpenDirtyWithoutFile) {
   EXPECT_FALSE(ed.session.closed_tabs[0].active_file);
   h().requests();
   ed.apply_edit(retitled(ed.session.chart, "Later"), {});
-  EXPECT_TRUE(Harness_requests_without_lists(h()).empty()) << "no Write until Save As";
+  EXPECT_TRUE(requests_without_lists(h()).empty()) << "no Write until Save As";
 }
 
 TEST_F(LibraryEvents, AFailedSaveBecomesTheNoticeAndTheMessageAndTheDocumentStaysDirty) {
@@ -324,7 +320,7 @@ TEST_F(LibraryEvents, ACreatedChartOpensWhenItWasAskedFor) {
   const Path made = lib("New.json");
   ed.pending_open = made;  // the new-item dialog asked for it
   answer(result::Created{made, chart_of(1, "New"), true});
-  EXPECT_EQ(Harness_requests_without_lists(h()), std::vector<std::string>{open_of(made)});
+  EXPECT_EQ(requests_without_lists(h()), std::vector<std::string>{open_of(made)});
   EXPECT_EQ(ed.pending_open, made);
 }
 

@@ -117,7 +117,9 @@ TEST(StartUp, SyncIsConfiguredOnlyForASignedInAccountWhosePairingFitsTheLibrary)
     }
     VaroviApp& e = c.signed_in ? h.make_signed_in(s, from_gate) : h.make(s);
     EXPECT_EQ(e.sync_repository.has_value(), c.configured);
-    if (c.configured) EXPECT_EQ(e.sync_repository->path, h.store.folder() / "library.git");
+    if (c.configured) {
+      EXPECT_EQ(e.sync_repository->path, h.store.folder() / "library.git");
+    }
     // Without the sync worker every handle is an unconfigured one.
     EXPECT_FALSE(e.sync.commands);
   }
