@@ -57,7 +57,9 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::WindowSize);
   record_window_size(ctx);
   step(FrameStep::ExplorerEvents);
+  apply_explorer_events();
   step(FrameStep::SyncStatus);
+  library_intake();
   step(FrameStep::RepertoireSync);
   step_repertoire_sync(ctx);
   step(FrameStep::LiveMode);
@@ -97,6 +99,7 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::SyncIndicator);
   step(FrameStep::DialogBackdrop);
   step(FrameStep::Dialogs);
+  take_file_panel_answers(ctx);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   take_export_answer(ctx);
