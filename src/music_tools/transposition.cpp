@@ -6,14 +6,18 @@
 #include "music_tools/transposition.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
 #include "app/varovi_app.h"
 #include "score_view/key_names.h"
+#include "ui/flow.h"
 #include "ui/memory.h"
+#include "ui/paint.h"
 #include "ui/response.h"
 #include "ui/widgets.h"
 
@@ -51,6 +55,37 @@ void store_interval(ui::Context& ctx, std::int8_t interval) { ctx.memory().put(i
 
 // --- 3. The rows ---------------------------------------------------------------------------------
 
+namespace {
+
+// "{from} → {to}" as a label. None of the embedded fonts has the arrow, so it
+// is drawn between the two names; the label reads whole to assistive tools.
+void key_change_label(ui::Context& ctx, std::string_view from, std::string_view to) {
+  const ui::Style& style = ctx.style();
+  const ui::Color32 color = ui::text_color(style);
+  const auto left = ui::layout(ctx, from, style.text.body, color);
+  const auto right = ui::layout(ctx, to, style.text.body, color);
+  const float height = std::max({left->size.y, right->size.y, ui::line_height(ctx, style.text.body)});
+  const float gap = 4, arrow = std::round(height * 0.8f);
+  const ui::Rect rect = ui::allocate(ctx, {left->size.x + gap + arrow + gap + right->size.x, height});
+  if (ImGui::ItemAdd(ImRect(rect.min.x, rect.min.y, rect.max.x, rect.max.y), 0)) {
+    paint::Painter p = ui::painter(ctx);
+    const float mid = std::round(rect.center().y) + 0.5f;
+    p.text({rect.min.x, std::round(mid - left->size.y / 2)}, left);
+    const float x0 = rect.min.x + left->size.x + gap, x1 = x0 + arrow, head = arrow * 0.3f;
+    const paint::Stroke pen{1.2f, color.premultiplied()};
+    p.line_segment({x0, mid}, {x1, mid}, pen);
+    p.line({{x1 - head, mid - head}, {x1, mid}, {x1 - head, mid + head}}, pen);
+    p.text({x1 + gap, std::round(mid - right->size.y / 2)}, right);
+  }
+  std::string whole(from);
+  whole += " \u2192 ";
+  whole += to;
+  const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+  ctx.describe({0, ui::Role::Label, std::move(whole), std::nullopt, enabled, rect, {}});
+}
+
+}  // namespace
+
 void transpose_presets(std::int8_t& interval, ui::Context& ctx) {
   ImGui::PushID("transpose_presets");
   bool first = true;
@@ -69,10 +104,7 @@ void transpose_interval_row(std::int8_t& interval, const model::Chart& chart, ui
   interval = static_cast<std::int8_t>(std::clamp(value, -kMaxInterval, kMaxInterval));
   ImGui::SameLine();
   const std::int8_t from = document_key(chart);
-  std::string keys(score_view::key_short_name(from));
-  keys += " \u2192 ";
-  keys += score_view::key_short_name(target_key(from, interval));
-  ui::label(ctx, keys);
+  key_change_label(ctx, score_view::key_short_name(from), score_view::key_short_name(target_key(from, interval)));
 }
 
 void transpose_buttons(std::int8_t interval, app::VaroviApp& editor, ui::Context& ctx) {
