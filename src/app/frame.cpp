@@ -57,10 +57,15 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::WindowSize);
   record_window_size(ctx);
   step(FrameStep::ExplorerEvents);
+  apply_explorer_events();
   step(FrameStep::SyncStatus);
+  library_intake();
   step(FrameStep::RepertoireSync);
+  step_repertoire_sync(ctx);
   step(FrameStep::LiveMode);
+  step_live_mode(ctx, area);
   step(FrameStep::SharedScores);
+  step_shared_scores(ctx);
   step(FrameStep::Import);
   import_step(ctx);
   step(FrameStep::DroppedFiles);
@@ -96,10 +101,12 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::SyncIndicator);
   step(FrameStep::DialogBackdrop);
   step(FrameStep::Dialogs);
+  take_file_panel_answers(ctx);
   item_dialogs(ctx);
   import_indicator(ctx);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
+  take_export_answer(ctx);
   step(FrameStep::FileDropOverlay);
   file_drop_overlay(ctx);
   step(FrameStep::WindowTitle);

@@ -119,6 +119,7 @@ void VaroviApp::import_step(ui::Context& ctx) {
   if (auto answer = dialog::take_answer(ctx, kImportAsker); answer && !answer->cancelled()) {
     start_import_batch(std::move(answer->paths), ctx);
   }
+  if (outside_import) start_import_batch({*std::exchange(outside_import, std::nullopt)}, ctx);
   if (import.job) {
     for (import::ImportEvent& event : import.job->poll()) {
       std::visit([&](auto& e) { take_import_event(e); }, event.value);
@@ -140,6 +141,7 @@ void VaroviApp::take_import_event(import::ImportEvent::Queued& e) {
     import.dialog_open = false;
     explorer.reveal_import_folder(*e.folder);
   }
+  sync.sync_now();
 }
 
 void VaroviApp::take_import_event(import::ImportEvent::FileState& e) {
@@ -161,6 +163,7 @@ void VaroviApp::take_import_event(import::ImportEvent::FileDone& e) {
     return;
   }
   import::ImportedScore& score = *e.outcome;
+  sync.sync_now();
   const auto& source = score.chart.notation.source;
   if (source && source->import_state) {
     explorer.import_states[score.path] = *source->import_state;
