@@ -275,6 +275,27 @@ TEST(ImportBatch, FilesDroppedUnderTheStartScreenStartABatch) {
   EXPECT_THAT(opened, ElementsAre("Open " + row.saved->string() + " 1"));
 }
 
+TEST(ImportBatch, AChartChosenOutsideTheLibraryIsImported) {
+  Harness h;
+  VaroviApp& e = h.make(with_library(h));
+  test_support::ScratchDir outside;
+  const Path chosen = outside / "Elsewhere.json";
+  test_support::write_file(chosen, chart_of(2, "Elsewhere").to_json().value());
+  e.open_chosen_file(chosen);
+  h.frame();
+  ASSERT_TRUE(e.import.job) << e.status_message.value_or("");
+  EXPECT_TRUE(e.import.dialog_open);
+  EXPECT_FALSE(e.outside_import);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (e.import.job && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    h.frame();
+  }
+  ASSERT_EQ(e.import.rows.size(), 1u);
+  EXPECT_EQ(e.import.rows[0].source, chosen);
+  EXPECT_TRUE(e.import.rows[0].saved);
+}
+
 // --- Import: a job whose channel the test holds --------------------------------------------
 
 class ImportEvents : public testing::Test {
