@@ -120,15 +120,21 @@ json::Value layout(const ui::Context& ctx) {
   return list;
 }
 
-// Every button the frame described, with where it was drawn: how a test
-// from outside finds the buttons of the start, item and import dialogs.
+// Every button, menu and menu item the frame described, with where it was
+// drawn: how a test from outside finds what to click in the menu bar and in
+// the start, item and import dialogs.
 json::Value buttons(const ui::Context& ctx) {
   json::Array list;
   for (const ui::AccessNode& node : ctx.accessibility()) {
-    if (node.role != ui::Role::Button || node.label.empty()) continue;
+    const char* role = node.role == ui::Role::Button     ? "button"
+                       : node.role == ui::Role::Menu     ? "menu"
+                       : node.role == ui::Role::MenuItem ? "menu_item"
+                                                         : nullptr;
+    if (!role || node.label.empty()) continue;
     json::Object o = std::move(rect_object(node.rect).as_object());
     o.insert("enabled", json::Value(node.enabled));
     o.insert("label", json::Value(node.label));
+    o.insert("role", json::Value(role));
     list.push_back(std::move(o));
   }
   return list;
