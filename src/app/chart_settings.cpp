@@ -99,6 +99,7 @@ void measures_per_row(ui::Context& ctx, ChartSettingsPass& pass) {
 
 void time_signature_row(ui::Context& ctx, ChartSettingsPass& pass, bool enabled) {
   ui::DisabledScope off(ctx, !enabled);
+  fit_list_rows(ctx, kMeterPresets.size());
   ui::combo(ctx, "meter", shown_meter(pass.meter_text), [&] { meter_presets(ctx, pass); }, {.width = 100});
   if (pass.meter_text == kCustomMeter) {
     ImGui::SameLine();

@@ -124,6 +124,7 @@ void accidental_row(ui::Context& ctx, ChordEditorPass& pass, bool no_chord) {
 void quality_lists(ui::Context& ctx, ChordEditorPass& pass) {
   ui::label(ctx, "Chord chart");
   ImGui::PushID("quick_quality");
+  fit_list_rows(ctx, kQuickQualities.size());
   ui::combo(ctx, "quick_quality", chord_controls::quality_label(pass.chord.quality), [&] {
     for (std::string_view id : kQuickQualities) quality_entry(ctx, pass, id, chord_controls::quality_label(id));
   });
@@ -145,6 +146,7 @@ void tensions_and_bass(ui::Context& ctx, ChordEditorPass& pass, bool no_chord) {
     if (pass.chord != before) pass.changed = true;
   }
   const std::string_view shown = pass.chord.bass.empty() ? kNoBass : std::string_view(pass.chord.bass);
+  fit_list_rows(ctx, 8);
   ui::combo(ctx, "bass", shown, [&] {
     for (std::string_view bass : chord_controls::BASS_CHOICES) {
       const std::string_view label = bass.empty() ? kNoBass : bass;

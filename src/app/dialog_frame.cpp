@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 
 #include "dialog/close_button.h"
@@ -225,6 +226,15 @@ ui::ModalResponse DialogLayout::end() {
 
 DialogLayout::~DialogLayout() {
   if (!ended_) end();
+}
+
+void fit_list_rows(ui::Context& ctx, std::size_t rows) {
+  const ui::Style& style = ctx.style();
+  const float row = std::max(ui::line_height(ctx, style.text.body) + 2 * style.spacing.button_padding.y,
+                             style.spacing.interact_height) +
+                    style.spacing.item_spacing.y;
+  const float margin = 2 * style.spacing.window_margin.y;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, static_cast<float>(rows) * row + margin));
 }
 
 // --- 5. Escape for the topmost dialog -----------------------------------------------------

@@ -102,6 +102,11 @@ ui::ModalResponse show_dialog(ui::Context& ctx, ui::Rect content, std::string_vi
   return layout.end();
 }
 
+// Before a combo box: its list shows `rows` entries of the dialog's
+// selectable rows before it scrolls (the toolkit's own estimate is for
+// lower rows).
+void fit_list_rows(ui::Context& ctx, std::size_t rows);
+
 // At the keyboard step: while an editor dialog was the topmost modal in the
 // last frame and no popup is open, Escape without modifiers is consumed here
 // and kept for that dialog. True when it was.
