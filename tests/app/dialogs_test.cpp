@@ -506,6 +506,20 @@ TEST_F(Dialogs, LockedDisablesTheNameAndTheTimeSignatureRow) {
   EXPECT_FALSE(e.chart_settings_open) << "closing still works";
 }
 
+TEST_F(Dialogs, UncheckedMeasuresPerRowShowsTheCountThatCannotBeDragged) {
+  model::Chart chart = chart_of(2);
+  chart.fixedBarsPerRow = false;
+  chart.barsPerRow = 3;
+  VaroviApp& e = make(*model::Chart::normalize(std::move(chart)));
+  e.chart_settings_open = true;
+  h_.settle();
+  EXPECT_FALSE(enabled("3"));
+  click("Measures per Row");
+  EXPECT_TRUE(e.session.chart.fixedBarsPerRow);
+  EXPECT_EQ(e.undo.size(), 1u);
+  EXPECT_TRUE(enabled("3"));
+}
+
 // --- The general settings -------------------------------------------------------------------
 
 TEST_F(Dialogs, ATheClickedThemeIsAppliedAndSavedOnItsFrameOnce) {
