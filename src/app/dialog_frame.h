@@ -17,6 +17,7 @@
 
 #include <string_view>
 
+#include "dialog/card.h"
 #include "ui/context.h"
 #include "ui/modal.h"
 
@@ -63,10 +64,9 @@ void dialog_title(ui::Context& ctx, std::string_view title);
 // The header row from `left`, `width` wide: the title, and the close button
 // at the right end, which writes into `close_requested`.
 void dialog_header(ui::Context& ctx, std::string_view title, float left, float width, bool& close_requested);
-// The key cap "Esc" with its top-left corner at `at`; returns its rectangle.
-ui::Rect escape_key_cap(ui::Context& ctx, ui::Vec2 at);
-// The key cap and "Close" on one row starting at `at`; returns the row's rectangle.
-ui::Rect escape_hint(ui::Context& ctx, ui::Vec2 at);
+// The key cap "Esc", and the key cap with "Close" (dialog/card.h).
+using dialog::escape_hint;
+using dialog::escape_key_cap;
 // The footer from `left`, `width` wide, with the hint; returns its rectangle.
 ui::Rect dialog_footer(ui::Context& ctx, float left, float width);
 
