@@ -43,6 +43,14 @@ class Dialogs : public ::testing::Test {
     }
     return nullptr;
   }
+  // The last text field holding `text`: a dialog's, drawn after the sheet's.
+  const ui::AccessNode* last_field(std::string_view text) {
+    const ui::AccessNode* found = nullptr;
+    for (const ui::AccessNode& n : h_.h.context().accessibility()) {
+      if (n.role == ui::Role::TextField && n.label == text) found = &n;
+    }
+    return found;
+  }
   bool shown(std::string_view label) { return node(label) != nullptr; }
   bool enabled(std::string_view label) {
     const ui::AccessNode* n = node(label, true);
@@ -473,11 +481,7 @@ TEST_F(Dialogs, RenamingRetitlesTheWindowAtOnce) {
   VaroviApp& e = make(chart_of(2, "Blue"));
   e.chart_settings_open = true;
   h_.settle();
-  // The dialog's name field, drawn after the sheet's title field.
-  const ui::AccessNode* field = nullptr;
-  for (const ui::AccessNode& n : h_.h.context().accessibility()) {
-    if (n.role == ui::Role::TextField && n.label == "Blue") field = &n;
-  }
+  const ui::AccessNode* field = last_field("Blue");
   ASSERT_NE(field, nullptr);
   h_.h.click(field->rect.center());
   h_.settle();
@@ -494,10 +498,7 @@ TEST_F(Dialogs, LockedDisablesTheNameAndTheTimeSignatureRow) {
   e.locked = true;
   e.chart_settings_open = true;
   h_.settle();
-  const ui::AccessNode* field = nullptr;
-  for (const ui::AccessNode& n : h_.h.context().accessibility()) {
-    if (n.role == ui::Role::TextField && n.label == "Blue") field = &n;
-  }
+  const ui::AccessNode* field = last_field("Blue");
   ASSERT_NE(field, nullptr);
   EXPECT_FALSE(field->enabled);
   EXPECT_FALSE(enabled("4/4"));
