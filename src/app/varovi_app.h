@@ -35,6 +35,9 @@
 //   score_actions.cpp .. the score view's edits, signature edits, the view switch
 //   score_keys.cpp ..... the score's single keys
 //   saving.cpp ......... request_save, save_session and the writer's answers
+//   dialogs.cpp ........ the dialogs in order, their backdrop, the settings, sound and profile hosts
+//   chord_editor.cpp, section_editor.cpp, chart_settings.cpp ... those dialogs
+//   (dialog_frame.h: the frame every dialog shares)
 #pragma once
 
 #include <cstddef>
