@@ -560,6 +560,19 @@ TEST_F(Dialogs, SignOutOnlyAsksAndDoneCloses) {
 
 // --- The sound and profile hosts ------------------------------------------------------------
 
+TEST_F(Dialogs, TheSoundDialogGetsTheMeasureRangeOnly) {
+  VaroviApp& e = make(chart_of(5));
+  e.player.popover_open = true;
+  e.selection = at(3, 0, 1);
+  h_.settle();
+  EXPECT_TRUE(shown("Compases 2 \u2013 4"));
+  e.selection = at(3, 0);
+  h_.settle();
+  for (const ui::AccessNode& n : h_.h.context().accessibility()) {
+    EXPECT_FALSE(n.label.starts_with("Compases")) << "a single chord is no range";
+  }
+}
+
 TEST_F(Dialogs, ThePlayersMessageOpensTheSoundDialogAndClosingDropsIt) {
   VaroviApp& e = make(chart_of(2));
   e.player.error = "The audio device was lost.";
