@@ -1,8 +1,7 @@
 // The chord editor:
 //
 //   1. The body
-//   2. The tension rows
-//   3. The host: the working chord, the structural change, the edit
+//   2. The host: the working chord, the structural change, the edit
 #include "app/chord_editor.h"
 
 #include <imgui.h>
@@ -14,6 +13,7 @@
 #include "app/dialog_frame.h"
 #include "app/varovi_app.h"
 #include "chord_controls/chord_menu.h"
+#include "chord_controls/chord_panels.h"
 #include "chord_controls/tension_rules.h"
 #include "ui/flow.h"
 #include "ui/response.h"
@@ -40,20 +40,6 @@ constexpr std::array<std::string_view, 7> kQuickQualities = {"major", "minor", "
 constexpr std::array<std::string_view, 11> kOtherQualities = {"minorMaj7", "dim7", "aug",    "aug7", "augMaj7", "sus2",
                                                               "sus4",      "7sus4", "6",      "minor6", "none"};
 
-struct TensionGroup {
-  std::string_view title;
-  std::array<std::string_view, 3> tensions;  // empty ones unused
-};
-constexpr std::array<TensionGroup, 6> kTensionGroups = {{
-    {"2", {"add2", "sus2", ""}},
-    {"4", {"add4", "sus4", ""}},
-    {"6", {"6", "", ""}},
-    {"9", {"9", "b9", "#9"}},
-    {"11", {"11", "b11", "#11"}},
-    {"13", {"13", "b13", "#13"}},
-}};
-constexpr std::array<std::string_view, 2> kAlteredRow = {"b5", "7"};
-
 constexpr std::string_view kNoBass = "No bass";
 constexpr std::string_view kAddChordHover = "Insert a chord after the current one \u00b7 Shift +";
 
@@ -64,26 +50,6 @@ std::string long_quality_label(std::string_view id) {
   const std::optional<model::ChordQuality> q = model::quality(id);
   if (!q) return std::string(id);
   return std::string(q->name) + "  " + std::string(q->symbol);
-}
-
-// "b" shown as "♭" and "#" as "♯".
-std::string shown_accidentals(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == 'b') {
-      out += "\u266d";
-    } else if (c == '#') {
-      out += "\u266f";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-bool tension_on(const model::Chord& chord, std::string_view tension) {
-  return chord_controls::quality_without(chord.quality, tension).has_value() ||
-         std::ranges::find(chord.tensions, tension) != chord.tensions.end();
 }
 
 void set_field(std::string& field, std::string_view value, bool& changed) {
@@ -140,9 +106,9 @@ void tensions_and_bass(ui::Context& ctx, ChordEditorPass& pass, bool no_chord) {
   ui::add_space(ctx, 5);
   ui::label(ctx, "Tensions");
   ui::DisabledScope off(ctx, no_chord);
-  if (const auto toggled = chord_editor_tension_rows(ctx, pass.chord)) {
+  if (const auto toggled = chord_controls::tension_rows(ctx, pass.chord)) {
     const model::Chord before = pass.chord;
-    chord_controls::toggle_tension(pass.chord, toggled->first, toggled->second);
+    chord_controls::toggle_tension(pass.chord, toggled->tension, toggled->checked);
     if (pass.chord != before) pass.changed = true;
   }
   const std::string_view shown = pass.chord.bass.empty() ? kNoBass : std::string_view(pass.chord.bass);
@@ -205,34 +171,7 @@ void chord_editor_body(ui::Context& ctx, ChordEditorPass& pass) {
   if (ui::button(ctx, "Done").clicked) pass.done = true;
 }
 
-// --- 2. The tension rows --------------------------------------------------------------------
-
-std::optional<std::pair<std::string, bool>> chord_editor_tension_rows(ui::Context& ctx, const model::Chord& chord) {
-  std::optional<std::pair<std::string, bool>> toggled;
-  auto box = [&](std::string_view tension) {
-    bool on = tension_on(chord, tension);
-    ImGui::PushID(tension.data(), tension.data() + tension.size());
-    if (ui::checkbox(ctx, shown_accidentals(tension), on).clicked && !toggled) toggled = {std::string(tension), on};
-    ImGui::PopID();
-  };
-  for (std::size_t g = 0; g < kTensionGroups.size(); ++g) {
-    if (g > 0) ImGui::SameLine();
-    ImGui::BeginGroup();
-    ui::label(ctx, kTensionGroups[g].title);
-    for (std::string_view tension : kTensionGroups[g].tensions) {
-      if (!tension.empty()) box(tension);
-    }
-    ImGui::EndGroup();
-  }
-  ui::separator(ctx);
-  for (std::size_t i = 0; i < kAlteredRow.size(); ++i) {
-    if (i > 0) ImGui::SameLine();
-    box(kAlteredRow[i]);
-  }
-  return toggled;
-}
-
-// --- 3. The host ----------------------------------------------------------------------------
+// --- 2. The host ----------------------------------------------------------------------------
 
 void VaroviApp::chord_editor_dialog(ui::Context& ctx, ui::Rect content) {
   if (!chord_editor) return;

@@ -40,10 +40,6 @@ struct ChordEditorPass {
 // The body, top to bottom; writes only into `pass`.
 void chord_editor_body(ui::Context& ctx, ChordEditorPass& pass);
 
-// The tension check boxes by group, then "b5" and "7"; the one toggled in
-// this frame with its new state.
-std::optional<std::pair<std::string, bool>> chord_editor_tension_rows(ui::Context& ctx, const model::Chord& chord);
-
 // "Full measure", or "1/{} of a measure" with the bar's chord count.
 std::string measure_share_label(std::size_t chords_in_bar);
 
