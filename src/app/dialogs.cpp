@@ -26,9 +26,9 @@ namespace app {
 // --- 1. Which dialogs are open, and the backdrop --------------------------------------------
 
 bool VaroviApp::any_dialog_open() const {
-  return chord_editor || start_dialog_open || player.popover_open || player.error || chart_settings_open ||
-         general_settings_open || account_profile_open || creation || file_edit || section_editor ||
-         sync_dialog_open || import_dialog_open;
+  return chord_editor || start_dialog_open || repertoire.repertoire_open || player.popover_open || player.error ||
+         chart_settings_open || general_settings_open || account_profile_open || creation || file_edit ||
+         section_editor || sync_dialog_open || import_dialog_open;
 }
 
 void VaroviApp::dialog_backdrop(ui::Context& ctx, const ui::Frame& frame) {
