@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/chart.h"
+#include "ui/memory.h"
 
 namespace score_view {
 
@@ -40,5 +42,13 @@ std::vector<std::uint32_t> measure_anchors(const model::Chart& chart, std::size_
                                            const std::optional<notation::TimeSignature>& time);
 
 ScoreLayout score_layout(const model::Chart& chart, float available_width, bool zen);
+
+// The layout for this frame: the one kept in `memory` while the chart, the
+// width and Zen Mode are those it was built from, else a fresh one, kept for
+// the next frame. Copies of a chart share their unchanged bars, so the test
+// of an unchanged chart costs a pointer per bar.
+inline constexpr std::string_view kScoreLayoutKey = "score_layout";
+std::shared_ptr<const ScoreLayout> frame_layout(ui::Memory& memory, const model::Chart& chart,
+                                                float available_width, bool zen);
 
 }  // namespace score_view
