@@ -292,7 +292,7 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
   const float s = std::clamp(chart.zoom / 100.0f, 0.6f, 2.4f);
   const std::size_t measures = chart.bars.size();
   const std::size_t staves = chart.notation.staves.size();
-  const auto walk = signature_walk(chart);
+  auto walk = signature_walk(chart);
 
   // Signature column and change widths, in staff spaces.
   float sig = 8.0f;
@@ -392,6 +392,7 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
     L.systems.push_back(std::move(sys));
   }
   L.content_height = L.systems.empty() ? 0 : L.systems.back().top + L.systems.back().height;
+  L.signatures = std::move(walk);
   return L;
 }
 

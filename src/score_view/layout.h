@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/chart.h"
+#include "score_view/rests.h"
 #include "ui/memory.h"
 
 namespace score_view {
@@ -32,6 +33,8 @@ struct ScoreLayout {
   float content_height = 0;
   float margin = 34;
   float available_width = 1;
+  // The clefs, keys and time in force at every measure, for the painters.
+  std::vector<MeasureSignatures> signatures;
 };
 
 // The beat that splits silence: 1920/D, tripled for compound meters.
