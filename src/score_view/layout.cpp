@@ -418,4 +418,9 @@ std::shared_ptr<const ScoreLayout> frame_layout(ui::Memory& memory, const model:
   return layout;
 }
 
+std::shared_ptr<const ScoreLayout> kept_layout(const ui::Memory& memory) {
+  const KeptLayout* kept = memory.get<KeptLayout>(ui::Id::key(kScoreLayoutKey));
+  return kept ? kept->layout : nullptr;
+}
+
 }  // namespace score_view

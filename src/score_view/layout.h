@@ -53,5 +53,7 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
 inline constexpr std::string_view kScoreLayoutKey = "score_layout";
 std::shared_ptr<const ScoreLayout> frame_layout(ui::Memory& memory, const model::Chart& chart,
                                                 float available_width, bool zen);
+// The layout the last pass used; null before the first.
+std::shared_ptr<const ScoreLayout> kept_layout(const ui::Memory& memory);
 
 }  // namespace score_view

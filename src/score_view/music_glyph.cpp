@@ -56,7 +56,8 @@ void draw_rest_symbol(paint::Painter& painter, const paint::TextMeasurer& fonts,
   if (dotted(value)) painter.circle_filled({centre.x + 0.45f * d, centre.y - 0.12f * d}, 0.055f * d, color);
   if (triplet(value)) {
     auto three = paint::layout_shared(fonts, "3", {paint::FontFamily::Proportional, 0.45f * d, color});
-    painter.text(paint::Vec2{centre.x, centre.y - 0.7f * d} - three->size * 0.5f, std::move(three));
+    const paint::Vec2 at = paint::Vec2{centre.x, centre.y - 0.7f * d} - three->size * 0.5f;
+    painter.text(at, std::move(three));
   }
 }
 

@@ -130,7 +130,8 @@ void paint_key(paint::Painter& p, const paint::TextMeasurer& fonts, const std::v
 void centred_text(paint::Painter& p, const paint::TextMeasurer& fonts, std::string_view text, float size,
                   Vec2 centre, paint::Color color) {
   auto layout = paint::layout_shared(fonts, text, {paint::FontFamily::Proportional, size, color});
-  p.text(centre - layout->size * 0.5f, std::move(layout));
+  const Vec2 at = centre - layout->size * 0.5f;
+  p.text(at, std::move(layout));
 }
 
 void paint_time(paint::Painter& p, const paint::TextMeasurer& fonts, const TimeTexts& texts, Rect area, float xk,

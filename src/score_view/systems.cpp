@@ -283,7 +283,8 @@ void review(Frame& f, std::size_t m, float X, float R, float top, float B) {
   ui::hover_text(f.ctx, r, hover);
   auto text = paint::layout_shared(f.ctx.measurer(), "Review", {paint::FontFamily::Proportional, u, f.colors.review});
   paint::Painter clipped = ui::painter(f.ctx, badge);
-  clipped.text(badge.center() - text->size * 0.5f, std::move(text));
+  const Vec2 at = badge.center() - text->size * 0.5f;
+  clipped.text(at, std::move(text));
 }
 
 void number_strip(Frame& f, std::size_t m, std::size_t j, float X, float R, float top) {
@@ -293,7 +294,8 @@ void number_strip(Frame& f, std::size_t m, std::size_t j, float X, float R, floa
     auto number = paint::layout_shared(f.ctx.measurer(), std::to_string(m + 1),
                                        {paint::FontFamily::Proportional, u, f.colors.muted});
     paint::Painter p = ui::painter(f.ctx);
-    p.text({X + 0.5f * u, top + 2.65f * u - number->size.y / 2}, std::move(number));
+    const Vec2 at{X + 0.5f * u, top + 2.65f * u - number->size.y / 2};
+    p.text(at, std::move(number));
   }
   f.region(j == 0 ? RegionKind::Number : RegionKind::MeasureHeader, m, std::nullopt, strip);
   if (f.pass.zen) return;
