@@ -3,6 +3,7 @@
 // source's transcription is pending. Both offer the original document.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 

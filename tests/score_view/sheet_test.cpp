@@ -484,3 +484,222 @@ TEST(ScoreSystems, BarLinesRepeatSignsAndThePlayhead) {
 }
 
 }  // namespace
+
+// --- Signature marks --------------------------------------------------------------------------
+
+#include "score_view/import_banner.h"
+#include "score_view/key_names.h"
+#include "score_view/signature_marks.h"
+
+namespace {
+
+TEST(SignatureMarks, TimeSignatureTexts) {
+  struct Case {
+    std::string meter;
+    double beats;
+    std::optional<notation::TimeSignature> change;
+    score_view::TimeTexts want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"4/4", 4, {}, {"4", "4", false}},
+           {"custom", 2.5, {}, {"5", "8", false}},
+           {"custom", 3.3, {}, {"3.3", "4", true}},
+           {"custom", 3, {}, {"3", "4", false}},
+           {"custom", 0.375, {}, {"3", "32", false}},
+           {"custom", 5.5, notation::TimeSignature{12, 16}, {"12", "16", false}},
+       }) {
+    model::Chart chart = chart_of(2);
+    chart.meter = c.meter;
+    chart.beatsPerBar = c.beats;
+    chart.bars[1].notation.signatures.meter = c.change;
+    EXPECT_EQ(score_view::time_signature_texts(chart, 1), c.want) << c.meter << " " << c.beats;
+  }
+  EXPECT_EQ(score_view::key_name(0), "C major");
+  EXPECT_EQ(score_view::key_name(-7), "C\u266d major");
+  EXPECT_EQ(score_view::key_name(6), "F\u266f major");
+  EXPECT_EQ(score_view::key_name(8), "Invalid key signature");
+}
+
+// The music-font texts painted inside a rectangle.
+std::vector<std::string> music_texts(const Score& s, const Rect& within) {
+  std::vector<std::string> out;
+  for (const auto& shape : s.h.shapes()) {
+    const auto* t = std::get_if<paint::Text>(&shape.shape);
+    if (!t || t->layout->format.family != paint::FontFamily::Music) continue;
+    if (within.contains(t->pos + t->layout->size * 0.5f)) out.push_back(t->layout->text);
+  }
+  return out;
+}
+
+TEST(SignatureMarks, ASystemStartShowsEveryMarkAndCMajorGetsItsColumn) {
+  Score s;
+  s.chart = chart_of(8, 4, 2);
+  s.chart.notation.staves[1].clef = notation::Clef::Bass;
+  s.settle();
+  const float u = s.layout().u;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Rect clef = *s.region(RegionKind::Clef, 4, k);
+    const Rect key = *s.region(RegionKind::KeySignature, 4, k);
+    const Rect time = *s.region(RegionKind::TimeSignature, 4, k);
+    EXPECT_NEAR(clef.width(), 3.3f * u, 1e-3);
+    EXPECT_NEAR(key.width(), 2 * u, 1e-3) << "C major still gets two staff spaces";
+    EXPECT_EQ(key.min.x, clef.max.x);
+    EXPECT_EQ(time.min.x, key.max.x);
+    EXPECT_NEAR(time.max.x - clef.min.x, s.layout().system_start_width, 1e-3);
+  }
+  const Rect column = *s.region(RegionKind::Clef, 0, 1);
+  EXPECT_EQ(music_texts(s, {column.min - Vec2{0, 20}, column.max + Vec2{0, 20}}), std::vector<std::string>{"\uE062"});
+  const Rect time = *s.region(RegionKind::TimeSignature, 0, 0);
+  EXPECT_EQ(music_texts(s, time), (std::vector<std::string>{"\uE084", "\uE084"}));
+
+  // Hovering the empty key: the accent at 9 % and a muted "C".
+  const Rect key = *s.region(RegionKind::KeySignature, 0, 0);
+  s.h.move_to(key.center());
+  s.settle();
+  bool highlight = false;
+  for (const auto& r : s.shapes<paint::RectShape>()) {
+    highlight |= r.fill == chart_view::faded(kDark.accent, 0.09f) && r.rect.min.y == key.min.y - 3 && r.rounding == 4;
+  }
+  EXPECT_TRUE(highlight);
+  bool muted_c = false;
+  for (const auto& shape : s.h.shapes()) {
+    const auto* t = std::get_if<paint::Text>(&shape.shape);
+    muted_c |= t && t->layout->text == "C" && t->layout->format.color == kDark.muted;
+  }
+  EXPECT_TRUE(muted_c);
+}
+
+TEST(SignatureMarks, KeyChangesCancelWithNaturals) {
+  struct Case {
+    std::int8_t from, to;
+    std::size_t naturals, accidentals;
+  };
+  for (const Case& c : {Case{3, 1, 2, 1}, Case{2, -2, 2, 2}, Case{-3, 0, 3, 0}}) {
+    Score s;
+    s.chart = chart_of(8, 4, 2);
+    s.chart.notation.key.fifths = c.from;
+    s.chart.bars[5].notation.signatures.key = notation::KeySignature{c.to};
+    s.settle();
+    const float u = s.layout().u;
+    const std::size_t entries = c.naturals + c.accidentals;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const Rect key = *s.region(RegionKind::KeySignature, 5, k);
+      EXPECT_NEAR(key.width(), std::max(0.9f * static_cast<float>(entries) + 1, 2.0f) * u, 1e-3);
+      EXPECT_FALSE(s.region(RegionKind::Clef, 5, k)) << "no clef change";
+      const auto glyphs = music_texts(s, {key.min - Vec2{0, 6 * u}, key.max + Vec2{0, 6 * u}});
+      ASSERT_EQ(glyphs.size(), entries) << int(c.from) << " to " << int(c.to);
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        EXPECT_EQ(glyphs[i], i < c.naturals ? "\uE261" : (c.to < 0 ? "\uE260" : "\uE262"));
+      }
+    }
+  }
+}
+
+TEST(SignatureMarks, AClefChangeOnOneStaffWidensBothAndDrawsOnOne) {
+  Score s;
+  s.chart = chart_of(8, 4, 2);
+  s.chart.notation.staves[1].clef = notation::Clef::Bass;
+  s.chart.bars[2].notation.signatures.clefs[1] = notation::Clef{notation::Clef::Treble};
+  s.chart.bars[2].notation.signatures.meter = notation::TimeSignature{3, 4};
+  s.settle();
+  const float u = s.layout().u;
+  EXPECT_FALSE(s.region(RegionKind::Clef, 2, 0));
+  const Rect clef = *s.region(RegionKind::Clef, 2, 1);
+  EXPECT_NEAR(clef.width(), 3.3f * u, 1e-3);
+  const Rect time0 = *s.region(RegionKind::TimeSignature, 2, 0);
+  EXPECT_NEAR(time0.min.x, clef.max.x, 1e-3) << "the treble staff's time starts after the empty clef column";
+  EXPECT_NEAR(time0.width(), 2.7f * u, 1e-3);
+  EXPECT_EQ(music_texts(s, time0), (std::vector<std::string>{"\uE083", "\uE084"}));
+}
+
+TEST(SignatureMarks, FreeMetersAndLongNumerators) {
+  Score s;
+  s.chart.meter = "custom";
+  s.chart.beatsPerBar = 3.3;
+  s.chart.bars[4].notation.signatures.meter = notation::TimeSignature{12, 16};
+  s.settle();
+  EXPECT_TRUE(s.painted_text("3.3"));
+  EXPECT_TRUE(s.painted_text("libre"));
+  const Rect time = *s.region(RegionKind::TimeSignature, 0, 0);
+  EXPECT_EQ(music_texts(s, time), std::vector<std::string>{"\uE084"});
+  EXPECT_EQ(music_texts(s, *s.region(RegionKind::TimeSignature, 4, 0)),
+            (std::vector<std::string>{"\uE081\uE082", "\uE081\uE086"}));
+}
+
+TEST(SignatureMarks, AClickAsksForThePopoverAtTheMark) {
+  Score s;
+  s.chart.bars[7].notation.signatures.meter = notation::TimeSignature{3, 4};
+  s.settle();
+  const Rect time = *s.region(RegionKind::TimeSignature, 7, 0);
+  const auto actions = s.click_and_settle(time.center());
+  ASSERT_EQ(actions.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<act::EditMeter>(actions[0]));
+  EXPECT_EQ(std::get<act::EditMeter>(actions[0]).bar, 7u);
+  ASSERT_TRUE(s.edit.popover_anchor);
+  EXPECT_EQ(*s.edit.popover_anchor, time);
+  s.h.advance(1);
+  const auto clef = s.click_and_settle(s.region(RegionKind::Clef, 4, 0)->center());
+  ASSERT_EQ(clef.size(), 1u);
+  EXPECT_EQ(std::get<act::EditClef>(clef[0]).bar, 4u);
+  s.h.advance(1);
+  const auto key = s.click_and_settle(s.region(RegionKind::KeySignature, 0, 0)->center());
+  ASSERT_EQ(key.size(), 1u);
+  EXPECT_EQ(std::get<act::EditKey>(key[0]).bar, 0u);
+}
+
+// --- Import banner --------------------------------------------------------------------------
+
+TEST(ImportBanner, StatusLines) {
+  using S = notation::ImportState;
+  struct Case {
+    std::optional<S::Value> state;
+    bool pending;
+    std::size_t flagged;
+    std::string want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {S::Queued, false, 0, "Queued"},
+           {S::Processing, false, 0, "Processing"},
+           {S::Completed, false, 3, "Complete"},
+           {S::Review, false, 0, "Complete \u00b7 review needed"},
+           {S::Error, true, 0, "Error \u00b7 original retained"},
+           {{}, true, 2, "Original retained \u00b7 transcription awaiting review"},
+           {{}, false, 2, "2 measures flagged for review"},
+           {{}, false, 0, ""},
+       }) {
+    notation::ScoreSource source;
+    if (c.state) source.import_state = S{*c.state};
+    source.transcription_pending = c.pending;
+    EXPECT_EQ(score_view::import_status_text(source, c.flagged), c.want);
+  }
+}
+
+TEST(ImportBanner, AboveTheScoreWithTheSpinnerBeforeProcessing) {
+  for (const auto state : {notation::ImportState::Processing, notation::ImportState::Completed}) {
+    Score s;
+    notation::ScoreSource source;
+    source.import_state = notation::ImportState{state};
+    s.chart.notation.source = source;
+    s.chart.bars[1].notation.review = {"a", "b"};
+    s.chart.bars[4].notation.review = {"c"};
+    s.frame();
+    s.frame();
+    std::optional<Vec2> button, status;
+    for (const auto& [text, pos] : s.texts()) {
+      if (text == "Open original") button = pos;
+      if (text == "Processing" || text == "Complete") status = pos;
+    }
+    ASSERT_TRUE(button && status);
+    if (state == notation::ImportState::Processing) {
+      EXPECT_GT(status->x, button->x + 8) << "the spinner stands before the word";
+    } else {
+      EXPECT_LT(status->x, button->x) << "the label starts the row";
+    }
+    EXPECT_GT(s.region(RegionKind::Bar, 0)->min.y, status->y) << "the banner pushes the systems down";
+    const auto open = s.click_and_settle(*button + Vec2{10, 5});
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<act::OpenOriginal>(open[0]));
+  }
+}
+
+}  // namespace
