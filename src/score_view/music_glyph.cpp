@@ -17,6 +17,10 @@ int value_class(D value) { return value.base().value; }
 bool dotted(D value) { return value.value >= D::DottedWhole && value.value < D::TripletWhole; }
 bool triplet(D value) { return value.value >= D::TripletWhole; }
 
+paint::Rect ink_or_box(const paint::TextLayout& layout) {
+  return layout.ink.is_positive() && layout.ink.is_finite() ? layout.ink : layout.rect();
+}
+
 std::vector<paint::Vec2> ellipse_points(paint::Vec2 c, float a, float b, float theta) {
   std::vector<paint::Vec2> points;
   points.reserve(24);
@@ -33,11 +37,15 @@ std::vector<paint::Vec2> ellipse_points(paint::Vec2 c, float a, float b, float t
 
 void paint_music_glyph(paint::Painter& painter, const paint::TextMeasurer& fonts, std::string_view text,
                        paint::Rect box, paint::Color color) {
+  // Music glyphs sit far inside their line box (a clef hangs below the
+  // baseline, an accidental is a sliver of the em), so they are fitted and
+  // centred by their ink.
   const paint::TextLayout probe = paint::layout_text(fonts, text, {paint::FontFamily::Music, kProbeSize, color});
-  const float s = std::min(box.width() / std::max(probe.size.x, 1.0f), box.height() / std::max(probe.size.y, 1.0f));
+  const paint::Rect bounds = ink_or_box(probe);
+  const float s = std::min(box.width() / std::max(bounds.width(), 1.0f), box.height() / std::max(bounds.height(), 1.0f));
   auto glyph = paint::layout_shared(fonts, text, {paint::FontFamily::Music, kProbeSize * s, color});
   if (glyph->rows.empty()) return;
-  const paint::Vec2 top_left = box.center() - glyph->size * 0.5f;
+  const paint::Vec2 top_left = box.center() - ink_or_box(*glyph).center();
   painter.text(top_left, std::move(glyph));
 }
 

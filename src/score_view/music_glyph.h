@@ -12,9 +12,9 @@
 
 namespace score_view {
 
-// Lays the text out in the family "Music", scaled so that it keeps its
-// proportions and is no larger than the box either way, and paints it
-// centred in the box. An empty text paints nothing.
+// Lays the text out in the family "Music", scaled so that its ink keeps its
+// proportions and is no larger than the box either way, and paints it with
+// the ink centred in the box. An empty text paints nothing.
 void paint_music_glyph(paint::Painter& painter, const paint::TextMeasurer& fonts, std::string_view text,
                        paint::Rect box, paint::Color color);
 

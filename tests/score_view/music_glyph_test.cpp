@@ -16,7 +16,7 @@ using test_support::FixedMeasurer;
 
 constexpr paint::Color kInk = paint::Color::hex(0x232725);
 
-// With the fixed metrics one glyph at 40 points measures 20 by 50.
+// With the fixed metrics one glyph at 40 points inks 20 by 28.
 TEST(MusicGlyph, FittedIntoTheBoxAndCentred) {
   const FixedMeasurer fonts;
   struct Case {
@@ -26,7 +26,7 @@ TEST(MusicGlyph, FittedIntoTheBoxAndCentred) {
     float size;  // the font size the glyph is painted at
   };
   for (const Case& c : std::vector<Case>{
-           {"twice as wide as high: scaled by the height", "\uE050", {{0, 0}, {200, 100}}, 80},
+           {"twice as wide as high: scaled by the height", "\uE050", {{0, 0}, {200, 100}}, 40 * 100 / 28.f},
            {"tall and narrow: scaled by the width", "\uE050", {{10, 10}, {20, 210}}, 20},
            {"two glyphs are twice as wide", "\uE050\uE050", {{0, 0}, {40, 500}}, 40},
            {"smaller than the probe", "\uE4E5", {{5, 5}, {15, 30}}, 20},
@@ -39,7 +39,7 @@ TEST(MusicGlyph, FittedIntoTheBoxAndCentred) {
     EXPECT_EQ(text.layout->format.family, paint::FontFamily::Music) << c.name;
     EXPECT_FLOAT_EQ(text.layout->format.size, c.size) << c.name;
     EXPECT_EQ(text.color, kInk) << c.name;
-    const Rect drawn = Rect::from_min_size(text.pos, text.layout->size);
+    const Rect drawn = text.layout->ink.translate(text.pos);
     EXPECT_NEAR(drawn.center().x, c.box.center().x, 1e-4) << c.name;
     EXPECT_NEAR(drawn.center().y, c.box.center().y, 1e-4) << c.name;
     EXPECT_LE(drawn.width(), c.box.width() + 1e-3) << c.name;
@@ -69,11 +69,12 @@ TEST(NoteGlyph, TheBaseValuesSingleNoteInItsBox) {
   score_controls::paint_note_glyph(p, fonts, NoteDuration::Half, kInk, {50, 40});
   ASSERT_EQ(shapes.size(), 1u);
   const auto& text = std::get<paint::Text>(shapes[0].shape);
-  // The 19 x 23 box: min(19 / 20, 23 / 50) of 40 points.
-  EXPECT_FLOAT_EQ(text.layout->format.size, 40 * 23.0f / 50);
-  EXPECT_NEAR(text.pos.x + text.layout->size.x / 2, 50, 1e-4);
-  EXPECT_NEAR(text.pos.y + text.layout->size.y / 2, 40, 1e-4);
-  EXPECT_NEAR(text.layout->size.y, 23, 1e-4);
+  // The 19 x 23 box: min(19 / 20, 23 / 28) of 40 points, the ink centred.
+  EXPECT_FLOAT_EQ(text.layout->format.size, 40 * 23.0f / 28);
+  const Rect ink = text.layout->ink.translate(text.pos);
+  EXPECT_NEAR(ink.center().x, 50, 1e-4);
+  EXPECT_NEAR(ink.center().y, 40, 1e-4);
+  EXPECT_NEAR(ink.height(), 23, 1e-4);
 }
 
 }  // namespace
