@@ -196,7 +196,10 @@ std::vector<std::uint32_t> AnchorBuilder::build(const model::Chart& chart, std::
     const std::uint32_t end = n.end();
     raw_.push_back({group_of(n.staff, n.voice), n.start, end});
     span = std::max(span, end);
-    if (!reach) continue;
+  }
+  // A second short loop over notes the first one brought into the cache.
+  for (const notation::MidiNote& n : notation.notes) {
+    if (!reach) break;
     const std::size_t st = static_cast<std::size_t>(n.staff);
     if (st >= reach->signatures.clefs.size()) continue;
     const int step = n.spelling ? *n.spelling : reach->spell(n.pitch, reach->signatures.keys[st]);

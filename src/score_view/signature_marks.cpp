@@ -184,18 +184,21 @@ void run_target(ui::Context& ctx, const Target& t, std::size_t m, std::size_t k,
   }
 }
 
+// Numerator and denominator of the meter in force, else of the measure
+// length in quarters written over the first denominator that makes it whole.
+TimeTexts time_texts(const std::optional<notation::TimeSignature>& time, double beats) {
+  if (time) return {std::to_string(time->numerator), std::to_string(time->denominator), false};
+  for (const int d : {4, 8, 16, 32}) {
+    const double n = beats * d / 4;
+    if (std::abs(n - std::round(n)) <= 0.000001) return {shortest(n), std::to_string(d), false};
+  }
+  return {shortest(beats), "4", true};
+}
+
 }  // namespace
 
 TimeTexts time_signature_texts(const model::Chart& chart, std::size_t measure) {
-  if (const auto time = chart.time_signature_at(measure)) {
-    return {std::to_string(time->numerator), std::to_string(time->denominator), false};
-  }
-  const double b = chart.beatsPerBar;
-  for (const int d : {4, 8, 16, 32}) {
-    const double n = b * d / 4;
-    if (std::abs(n - std::round(n)) <= 0.000001) return {shortest(n), std::to_string(d), false};
-  }
-  return {shortest(b), "4", true};
+  return time_texts(chart.time_signature_at(measure), chart.beatsPerBar);
 }
 
 void signature_marks(ui::Context& ctx, const model::Chart& chart, std::size_t staff, ui::Rect area,
@@ -221,7 +224,10 @@ void signature_marks(ui::Context& ctx, const model::Chart& chart, const std::vec
   paint::Painter p = ui::painter(ctx);
   if (flags.clef) paint_clef(p, fonts, clef, area, xc, u, colors.ink);
   if (flags.key) paint_key(p, fonts, entries, bottom_step(clef), area, xc, u, colors.ink);
-  if (flags.time) paint_time(p, fonts, time_signature_texts(chart, measure), area, xk, u, colors);
+  if (flags.time) {
+    const auto time = measure < walk.size() ? walk[measure].time : chart.time_signature_at(measure);
+    paint_time(p, fonts, time_texts(time, chart.beatsPerBar), area, xk, u, colors);
+  }
 
   const std::uint64_t k = staff;
   if (flags.clef) {
