@@ -65,12 +65,10 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::DroppedFiles);
 
   step(FrameStep::Keyboard);
-  // The clipboard's text that Paste asked for goes to the chart unless a
-  // field takes it; then the score's own keys, after the shell's shortcuts.
-  take_paste(ctx);
-  if (!ctx.text_field_focused() && chord_menu == chord_controls::ChordMenu::None) handle_score_keys(ctx);
+  keyboard_step(ctx);
   step(FrameStep::Playback);
   player.poll(ctx.repainter());
+  take_midi_input(ctx);
   step(FrameStep::Playhead);
   publish_playhead(ctx);
 

@@ -321,13 +321,6 @@ std::string VaroviApp::chart_text_to_copy() const {
   return model::Chart::to_text(std::ranges::subrange(at(lo), at(hi)));
 }
 
-// The clipboard's text asked for by Paste: a focused text field takes it in
-// its own pass; otherwise it goes to the chart unless a dialog is open.
-void VaroviApp::take_paste(ui::Context& ctx) {
-  if (ctx.text_field_focused() || dialog_open()) return;
-  if (std::optional<std::string> text = ctx.input().take_paste()) paste_measures(*text);
-}
-
 void VaroviApp::on_exit() {
   deferred_open.reset();
   pending_open.reset();

@@ -1,23 +1,16 @@
-// The names of the major keys by fifths, shared by the signature marks, the
-// signature popover and transposition.
+// The names of the fifteen major keys, as the score's key marks, the
+// signature popover and the transposition show them.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string_view>
 
 namespace score_view {
 
-inline constexpr std::array<std::string_view, 15> kMajorKeyNames = {
-    "C\u266d major", "G\u266d major", "D\u266d major", "A\u266d major", "E\u266d major",
-    "B\u266d major", "F major",       "C major",       "G major",       "D major",
-    "A major",       "E major",       "B major",       "F\u266f major", "C\u266f major",
-};
+// "C♭ major" … "C♯ major" for fifths −7 … 7; "Invalid key signature" for any
+// other value.
+std::string_view key_name(int fifths);
 
-// "C major" for 0, "F♯ major" for 6; "Invalid key signature" outside -7 to 7.
-constexpr std::string_view key_name(int fifths) {
-  if (fifths < -7 || fifths > 7) return "Invalid key signature";
-  return kMajorKeyNames[static_cast<std::size_t>(fifths + 7)];
-}
+// The name up to " major" ("B♭", "F♯"); the whole text for an invalid key.
+std::string_view key_short_name(int fifths);
 
 }  // namespace score_view
