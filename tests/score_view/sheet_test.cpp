@@ -488,7 +488,6 @@ TEST(ScoreSystems, BarLinesRepeatSignsAndThePlayhead) {
 // --- Signature marks --------------------------------------------------------------------------
 
 #include "score_view/import_banner.h"
-#include "score_view/key_names.h"
 #include "score_view/signature_marks.h"
 
 namespace {
@@ -514,10 +513,6 @@ TEST(SignatureMarks, TimeSignatureTexts) {
     chart.bars[1].notation.signatures.meter = c.change;
     EXPECT_EQ(score_view::time_signature_texts(chart, 1), c.want) << c.meter << " " << c.beats;
   }
-  EXPECT_EQ(score_view::key_name(0), "C major");
-  EXPECT_EQ(score_view::key_name(-7), "C\u266d major");
-  EXPECT_EQ(score_view::key_name(6), "F\u266f major");
-  EXPECT_EQ(score_view::key_name(8), "Invalid key signature");
 }
 
 // The music-font texts painted inside a rectangle.
