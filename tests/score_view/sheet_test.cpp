@@ -698,3 +698,36 @@ TEST(ImportBanner, AboveTheScoreWithTheSpinnerBeforeProcessing) {
 }
 
 }  // namespace
+
+// --- Any valid chart ---------------------------------------------------------------------------
+
+#include "support/chart_generator.h"
+
+namespace {
+
+// Valid charts of every kind go through passes with the pointer over the
+// score, a selection, a range and a playhead, in and out of Zen Mode; each
+// region lies inside the visible area and names an existing measure.
+TEST(NotationSheet, AnyValidChartPaintsAndPublishes) {
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    Score s({700, 500});
+    s.chart = test_support::random_chart(seed);
+    s.chart.notation.visible = true;
+    s.zen = seed % 3 == 0;
+    s.selection = {{seed % s.chart.bars.size(), 0}};
+    if (seed % 2) s.range = chart_view::MeasureRange{0, std::min<std::size_t>(2, s.chart.bars.size() - 1), false};
+    s.playhead = chart_view::Playhead{true, seed % s.chart.bars.size(), 0.4f};
+    if (!s.chart.bars[0].notation.notes.empty()) s.edit.selected_note = score_view::NotationRef{0, 0};
+    s.h.move_to({60, 120});
+    s.settle_in_time();
+    for (const HitRegion& r : s.regions()) {
+      EXPECT_LT(r.bar, s.chart.bars.size()) << seed;
+      EXPECT_GT(r.width, 0) << seed;
+      EXPECT_GE(r.x, 0) << seed;
+      EXPECT_LE(r.y + r.height, 500.5f) << seed;
+    }
+    s.click_and_settle({300, 200});
+  }
+}
+
+}  // namespace
