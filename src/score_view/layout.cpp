@@ -94,13 +94,14 @@ class AnchorBuilder {
                                    std::uint32_t beat, const ReachInput* reach);
 
  private:
-  std::uint32_t group_of(std::uint64_t staff, std::uint8_t voice);
+  [[gnu::always_inline]] inline std::uint32_t group_of(std::uint64_t staff, std::uint8_t voice);
   void order_events();
   [[gnu::always_inline]] inline void add(std::uint32_t tick);
   void add_rests(std::uint32_t from, std::uint32_t to, std::uint32_t beat);
   std::vector<std::uint32_t> collect();
 
   static constexpr std::uint32_t kBitSetSpan = 1u << 17;
+  static constexpr std::ptrdiff_t kInsertionSortLength = 64;
 
   // Groups of the usual staves and voices found at once by slot.
   static constexpr std::size_t kStaffSlots = 8, kVoiceSlots = 16;
@@ -111,10 +112,10 @@ class AnchorBuilder {
   std::vector<std::uint32_t> rank_, offsets_;
   bool use_bits_ = true;
   std::vector<std::uint64_t> bits_;
-  std::vector<std::uint32_t> spill_;  // ticks of a measure too long for the bit set
+  std::vector<std::uint32_t> spill_;  // the ticks in order, or those of a measure too long for the bit set
 };
 
-std::uint32_t AnchorBuilder::group_of(std::uint64_t staff, std::uint8_t voice) {
+inline std::uint32_t AnchorBuilder::group_of(std::uint64_t staff, std::uint8_t voice) {
   const bool small = staff < kStaffSlots && voice < kVoiceSlots;
   const std::size_t slot = small ? static_cast<std::size_t>(staff) * kVoiceSlots + voice : 0;
   if (small && slots_[slot] != 0) return slots_[slot] - 1;
@@ -143,11 +144,23 @@ void AnchorBuilder::order_events() {
   for (std::size_t r = 1; r <= groups; ++r) offsets_[r] += offsets_[r - 1];
   sorted_.resize(raw_.size());
   for (const Event& e : raw_) sorted_[offsets_[rank_[e.group]]++] = {rank_[e.group], e.start, e.end};
-  // Within a group, by start, stably.
+  // Within a group, by start, stably: by insertion for the short groups of
+  // one staff and voice (no buffer to allocate), else by merging.
   auto by_start = [](const Event& a, const Event& b) { return a.start < b.start; };
   for (auto first = sorted_.begin(); first != sorted_.end();) {
     const auto last = std::find_if(first, sorted_.end(), [&](const Event& e) { return e.group != first->group; });
-    if (!std::is_sorted(first, last, by_start)) std::stable_sort(first, last, by_start);
+    if (std::is_sorted(first, last, by_start)) {
+      // nothing to do
+    } else if (last - first <= kInsertionSortLength) {
+      for (auto i = first + 1; i != last; ++i) {
+        const Event e = *i;
+        auto j = i;
+        for (; j != first && e.start < (j - 1)->start; --j) *j = *(j - 1);
+        *j = e;
+      }
+    } else {
+      std::stable_sort(first, last, by_start);
+    }
     first = last;
   }
 }
@@ -172,14 +185,13 @@ std::vector<std::uint32_t> AnchorBuilder::collect() {
     out.assign(spill_.begin(), spill_.end());
     return out;
   }
-  std::size_t count = 0;
-  for (const std::uint64_t w : bits_) count += static_cast<std::size_t>(std::popcount(w));
-  out.reserve(count);
+  spill_.clear();
   for (std::size_t i = 0; i < bits_.size(); ++i) {
     for (std::uint64_t w = bits_[i]; w != 0; w &= w - 1) {
-      out.push_back(static_cast<std::uint32_t>(i * 64 + static_cast<std::size_t>(std::countr_zero(w))));
+      spill_.push_back(static_cast<std::uint32_t>(i * 64 + static_cast<std::size_t>(std::countr_zero(w))));
     }
   }
+  out.assign(spill_.begin(), spill_.end());
   return out;
 }
 
