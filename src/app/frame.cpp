@@ -59,8 +59,11 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::ExplorerEvents);
   step(FrameStep::SyncStatus);
   step(FrameStep::RepertoireSync);
+  step_repertoire_sync(ctx);
   step(FrameStep::LiveMode);
+  step_live_mode(ctx, area);
   step(FrameStep::SharedScores);
+  step_shared_scores(ctx);
   step(FrameStep::Import);
   step(FrameStep::DroppedFiles);
 
@@ -96,6 +99,7 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::Dialogs);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
+  take_export_answer(ctx);
   step(FrameStep::FileDropOverlay);
   step(FrameStep::WindowTitle);
   update_window_title(ctx);

@@ -74,6 +74,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
 
   // Links handed over from outside wake the window from now on.
   native::connect_window_repaint(ctx);
+  start_repertoire_and_share(ctx, std::move(services.repert));
 
   locked = read_error.has_value();
   // Nothing is saved over the unreadable file while the editor is locked: the
@@ -300,6 +301,18 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
       break;
     case MenuCommand::RefreshFiles:
       explorer.refresh();
+      break;
+    case MenuCommand::ExportPdf:
+      export_or_print(ctx, exporting::ExportFormat::Pdf);
+      break;
+    case MenuCommand::ExportMusicXml:
+      export_or_print(ctx, exporting::ExportFormat::MusicXml);
+      break;
+    case MenuCommand::ExportMidi:
+      export_or_print(ctx, exporting::ExportFormat::Midi);
+      break;
+    case MenuCommand::Print:
+      export_or_print(ctx, exporting::ExportFormat::PrintPdf);
       break;
     default:
       // New files and folders, opening, import, Save As, sharing, the

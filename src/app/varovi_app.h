@@ -54,6 +54,7 @@
 #include "app/frame.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
+#include "app/repert_seams.h"
 #include "app/session_writer.h"
 #include "app/sheet_host.h"
 #include "app_score/open_original.h"
@@ -171,6 +172,8 @@ struct EditorServices {
   ProfileFiles files;
   std::function<explorer::Explorer(ui::Repainter, const Session&)> explorer;
   playback::PlayerSeams player;
+  // The repertoire sync, share jobs, export and printer (repert_seams.h).
+  RepertSeams repert;
 };
 
 class VaroviApp {
@@ -380,6 +383,45 @@ class VaroviApp {
   bool stack_notes = false;
   std::int8_t entry_octave = 0;      // -4 to 4
   std::int8_t entry_accidental = 0;  // -1, 0 or 1
+
+  // --- Repertoire sync, live mode, shared scores and export (repertoire_step.cpp, share_step.cpp, export_command.cpp) ---
+  // The catalog sync: takes a finished pass in and starts the next when due,
+  // only while `account_session` is set.
+  void step_repertoire_sync(ui::Context& ctx);
+  // Live mode: Zen Mode on once the setlist's chart shows, the floating
+  // controls, stepping to another entry and leaving.
+  void step_live_mode(ui::Context& ctx, ui::Rect area);
+  // At most one queued shared-score id per frame, then a share job's result
+  // once no open is pending or postponed.
+  void step_shared_scores(ui::Context& ctx);
+  // ExportPdf, ExportMusicXml, ExportMidi and Print: prints at once, or asks
+  // the save panel and writes on the frame of its answer.
+  void export_or_print(ui::Context& ctx, exporting::ExportFormat format);
+  void take_export_answer(ui::Context& ctx);
+  // Export steps 3 to 5 for the file the save panel answered with.
+  void finish_export(exporting::ExportFormat format, const std::filesystem::path& chosen);
+  // After the explorer renamed `from` to `to`: the catalog follows a rename
+  // inside the library and is saved.
+  void follow_catalog_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  book::RepertoireState repertoire;
+  share::ShareState share;
+  account::SessionHandle account_session;  // none unless an account is signed in
+  std::optional<std::vector<std::string>> live_setlist;  // library-relative paths
+  std::size_t live_index = 0;
+  std::optional<std::filesystem::path> live_pending_path;
+  std::optional<exporting::ExportFormat> export_waiting;  // the save panel is asked
+  RepertSeams repert_seams;
+  // Builds the repertoire from the profile's files and the share state from
+  // its links file; the constructor's call.
+  void start_repertoire_and_share(ui::Context& ctx, RepertSeams seams);
+  // Opens a library chart in its tab or through the explorer worker.
+  void open_library_chart(const std::filesystem::path& path);
+  void apply_share_message(ui::Context& ctx, share::ShareMessage message);
+  // The share dialog's publish press: the prepared copy goes to the
+  // publishing job; nothing without one or while a job runs.
+  void start_publish();
+  // Writes a received chart into the library (unless its file exists) and opens it.
+  void store_shared_chart(ui::Context& ctx, const std::string& id, const model::Chart& chart);
 
   // --- State (what the diagnostics report and the sign-in gate read) ---
   storage::Store store;
