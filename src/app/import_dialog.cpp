@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/item_frame.h"
+#include "app/dialog_frame.h"
 #include "app/varovi_app.h"
 #include "ui/paint.h"
 #include "ui/widgets.h"
@@ -34,11 +34,12 @@ float results_height(const std::vector<ImportRow>& rows) {
 
 }  // namespace
 
-void VaroviApp::import_dialog_host(ui::Context& ctx) {
+void VaroviApp::import_dialog_host(ui::Context& ctx, ui::Rect content) {
   if (!import.dialog_open) return;
   std::optional<std::filesystem::path> path_to_open;
-  bool done = false;
-  const DialogClose close = item_dialog(ctx, kImportDialogId, 520, kImportPanelTitle, [&] {
+  bool done = false, close = false;
+  const ui::ModalResponse r = show_dialog(ctx, content, kImportDialogId, dialog_width(content.width(), kImportDialogMax),
+                                          kImportPanelTitle, close, [&] {
     import_job_section(ctx);
     import_results_list(ctx, path_to_open);
     if (!import.job && import.pending.empty()) {
@@ -50,7 +51,7 @@ void VaroviApp::import_dialog_host(ui::Context& ctx) {
     import.open_after.reset();
     open_path(*path_to_open);
   }
-  if (close.closed() || done) close_import_dialog();
+  if (close || r.should_close || done) close_import_dialog();
 }
 
 void VaroviApp::import_job_section(ui::Context& ctx) {

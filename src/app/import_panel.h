@@ -48,7 +48,6 @@ inline constexpr std::string_view kNoLibrary = "Vazarediri is unavailable.";
 inline constexpr std::string_view kImportFailed = "Import failed";
 inline constexpr std::string_view kAwaitingReview = "Original retained \u00b7 transcription awaiting review";
 inline constexpr std::string_view kImportPanelTitle = "Import scores";
-inline constexpr std::string_view kImportDialogId = "import_dialog";
 inline constexpr std::string_view kImportProgressId = "import_progress";
 inline constexpr std::string_view kFileDropId = "file_drop";
 inline constexpr std::string_view kImportAsker = "import_scores";

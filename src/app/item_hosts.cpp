@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/item_frame.h"
+#include "app/dialog_frame.h"
 #include "app/varovi_app.h"
 #include "explorer/item_dialogs.h"
 #include "start/apply_choice.h"
@@ -13,32 +13,27 @@
 
 namespace app {
 
-void VaroviApp::item_dialogs(ui::Context& ctx) {
-  new_chart_host(ctx);
-  new_item_host(ctx);
-  file_edit_host(ctx);
-  sync_dialog_host(ctx);
-  import_dialog_host(ctx);
-}
-
-void VaroviApp::new_chart_host(ui::Context& ctx) {
+void VaroviApp::new_chart_host(ui::Context& ctx, ui::Rect content) {
   if (!start_dialog_open) return;
   start::StartChoice choice = start::StartChoice::None;
-  const DialogClose close = item_dialog(ctx, "new_chart", 396, "Crear", [&] {
-    choice = start::start_page(ctx, start_templates_page, false, false);
-  });
-  if (close.closed()) start_dialog_open = false;
+  bool close = false;
+  const ui::ModalResponse r =
+      show_dialog(ctx, content, kStartDialogId, dialog_width(content.width(), kStartDialogMax), "Crear", close,
+                  [&] { choice = start::start_page(ctx, start_templates_page, false, false); });
+  if (close || r.should_close) start_dialog_open = false;
   if (choice != start::StartChoice::None) start::apply_choice(*this, choice, ctx);
 }
 
-void VaroviApp::new_item_host(ui::Context& ctx) {
+void VaroviApp::new_item_host(ui::Context& ctx, ui::Rect content) {
   if (!creation) return;
   CreationState state{.name = creation->name, .focus_request = creation->focus_request};
   const bool folder = creation->kind == Creation::Kind::Folder;
   const explorer::CreationDialog dialog{
       creation->folder, folder ? explorer::CreationDialog::Kind::Folder : explorer::CreationDialog::Kind::Chart};
-  const DialogClose close = item_dialog(ctx, "new_explorer_item", explorer::kCreationMaxWidth,
-                                        explorer::creation_title(dialog.kind), [&] { app::new_item_dialog(ctx, state); });
+  bool close = false;
+  const ui::ModalResponse r =
+      show_dialog(ctx, content, kNewItemDialogId, dialog_width(content.width(), kNewItemDialogMax),
+                  explorer::creation_title(dialog.kind), close, [&] { app::new_item_dialog(ctx, state); });
   creation->name = std::move(state.name);
   creation->focus_request = state.focus_request;
   if (state.submitted) {
@@ -52,23 +47,27 @@ void VaroviApp::new_item_host(ui::Context& ctx) {
       creation.reset();
     }
   }
-  if (close.closed()) creation.reset();
+  if (close || r.should_close) creation.reset();
 }
 
-void VaroviApp::file_edit_host(ui::Context& ctx) {
+void VaroviApp::file_edit_host(ui::Context& ctx, ui::Rect content) {
   if (!file_edit) return;
   FileEditState state{.dialog = {file_edit->path, file_edit->mode == FileEditDialog::Mode::Delete
                                                       ? explorer::FileEditDialog::Mode::Delete
                                                       : explorer::FileEditDialog::Mode::Rename},
                       .rename_text = file_edit->text,
                       .focus_request = file_edit->focus_request};
-  const DialogClose close = item_dialog(ctx, "explorer_file_edit", explorer::kFileEditMaxWidth,
-                                        explorer::file_edit_title(state.dialog.mode),
-                                        [&] { app::file_edit_dialog(ctx, state); });
+  bool close = false;
+  const ui::ModalResponse r =
+      show_dialog(ctx, content, kFileEditDialogId, dialog_width(content.width(), kFileEditDialogMax),
+                  explorer::file_edit_title(state.dialog.mode), close, [&] { app::file_edit_dialog(ctx, state); });
   file_edit->text = state.rename_text;
   file_edit->focus_request = state.focus_request;
-  // Escape cancels the rename or delete even under another dialog.
-  if (ctx.input().consume_key(ui::Modifiers::none(), ui::Key::Escape)) state.cancelled = true;
+  // Escape cancels the rename or delete even under another dialog: the
+  // press kept for the topmost dialog is taken here.
+  if (take_claimed_escape(ctx) || ctx.input().consume_key(ui::Modifiers::none(), ui::Key::Escape)) {
+    state.cancelled = true;
+  }
   if (state.confirmed) {
     if (std::expected<void, std::string> done = explorer::confirm_file_edit(explorer, state.dialog, file_edit->text)) {
       file_edit.reset();
@@ -77,15 +76,17 @@ void VaroviApp::file_edit_host(ui::Context& ctx) {
       status_message = std::move(done.error());
     }
   }
-  if (close.closed() || state.cancelled) file_edit.reset();
+  if (close || r.should_close || state.cancelled) file_edit.reset();
 }
 
-void VaroviApp::sync_dialog_host(ui::Context& ctx) {
+void VaroviApp::sync_dialog_host(ui::Context& ctx, ui::Rect content) {
   if (!sync_dialog_open) return;
   // The body is the sync worker's status popover, drawn with a copy of its
-  // newest status once the editor holds the worker.
-  const DialogClose close = item_dialog(ctx, "sync_dialog", 460, "Shared library", [] {});
-  if (close.closed()) sync_dialog_open = false;
+  // newest status once the popover is built.
+  bool close = false;
+  const ui::ModalResponse r = show_dialog(ctx, content, kSyncDialogId, dialog_width(content.width(), kSyncDialogMax),
+                                          "Shared library", close, [] {});
+  if (close || r.should_close) sync_dialog_open = false;
 }
 
 }  // namespace app

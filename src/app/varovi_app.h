@@ -40,6 +40,9 @@
 //   library_events.cpp . the explorer's events and the writes held back behind them
 //   library_intake.cpp . library sync at start-up, the sync status and re-reads after sync passes
 //   keyboard.cpp ....... the keyboard step, the file tree's actions, the MIDI keyboard's notes
+//   dialogs.cpp ........ the dialogs in order, their backdrop, the settings, sound and profile hosts
+//   chord_editor.cpp, section_editor.cpp, chart_settings.cpp ... those dialogs
+//   (dialog_frame.h: the frame every dialog shares)
 #pragma once
 
 #include <cstddef>
@@ -397,6 +400,23 @@ class VaroviApp {
   // unless locked, in Zen Mode or past the last bar.
   void edit_section(std::size_t bar);
 
+  // --- Dialogs (dialogs.cpp, chord_editor.cpp, section_editor.cpp, chart_settings.cpp) ---
+  // Each host draws its dialog in the shared frame while its field is set
+  // and applies what the dialog asked for; `content` is the window's area.
+  // Any dialog that puts the blurred, dimmed backdrop under the dialogs is open.
+  bool any_dialog_open() const;
+  // The backdrop, once per frame before the dialogs: the blur with a GPU
+  // renderer, the dim in any case.
+  void dialog_backdrop(ui::Context& ctx, const ui::Frame& frame);
+  // The open dialogs in their drawing order.
+  void draw_dialogs(ui::Context& ctx, ui::Rect content);
+  void sound_dialog(ui::Context& ctx, ui::Rect content);
+  void chord_editor_dialog(ui::Context& ctx, ui::Rect content);
+  void profile_dialog(ui::Context& ctx, ui::Rect content);
+  void general_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void chart_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void section_editor_dialog(ui::Context& ctx, ui::Rect content);
+
   // --- The measure clipboard (clipboard.cpp) ---
   // Puts the selection on the clipboard: the measure range, the selected
   // rest or note, the cursor's chord symbol, or the whole chart.
@@ -554,10 +574,8 @@ class VaroviApp {
   // At exit: a running batch is recorded as paused in the session, then
   // cancelled and waited for.
   void stop_import();
-  // The dialogs of this block and the start dialog, each while open; then
-  // the import indicator while the import dialog is closed; and the overlay
+  // The import indicator while the import dialog is closed, and the overlay
   // while files are dragged over the window.
-  void item_dialogs(ui::Context& ctx);
   void import_indicator(ui::Context& ctx);
   void file_drop_overlay(ui::Context& ctx);
   ImportPanel import;
@@ -644,11 +662,11 @@ class VaroviApp {
   bool may_open_now() const;
   void reread_imported();
   void open_after_import();
-  void new_chart_host(ui::Context& ctx);
-  void new_item_host(ui::Context& ctx);
-  void file_edit_host(ui::Context& ctx);
-  void sync_dialog_host(ui::Context& ctx);
-  void import_dialog_host(ui::Context& ctx);
+  void new_chart_host(ui::Context& ctx, ui::Rect content);
+  void new_item_host(ui::Context& ctx, ui::Rect content);
+  void file_edit_host(ui::Context& ctx, ui::Rect content);
+  void sync_dialog_host(ui::Context& ctx, ui::Rect content);
+  void import_dialog_host(ui::Context& ctx, ui::Rect content);
   void import_job_section(ui::Context& ctx);
   void import_results_list(ui::Context& ctx, std::optional<std::filesystem::path>& path_to_open);
 

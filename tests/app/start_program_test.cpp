@@ -61,21 +61,37 @@ class StartProgram : public ::testing::Test {
     if (!parsed) return std::nullopt;
     return std::move(*parsed);
   }
-  // Waits up to 10 s for a button, menu or menu item with `label` in the
-  // report, then clicks its centre.
+  // Where the report shows a button, menu or menu item with `label`.
+  std::optional<std::pair<int, int>> centre_of(const std::string& label) {
+    auto r = report();
+    if (!r || !r->find("buttons")) return std::nullopt;
+    for (const json::Value& b : r->find("buttons")->as_array()) {
+      if (b.find("label")->as_string() != label) continue;
+      return std::pair{static_cast<int>(number(b.find("x")) + number(b.find("width")) / 2),
+                       static_cast<int>(number(b.find("y")) + number(b.find("height")) / 2)};
+    }
+    return std::nullopt;
+  }
+  // Waits up to 10 s for `label`, points at it, and clicks once it has stood
+  // still under the pointer for half a second (a dialog settles into place
+  // over its first frames).
   bool click(const std::string& label) {
+    std::optional<std::pair<int, int>> last;
     for (int i = 0; i < 100; ++i) {
-      if (auto r = report(); r && r->find("buttons")) {
-        for (const json::Value& b : r->find("buttons")->as_array()) {
-          if (b.find("label")->as_string() != label) continue;
-          const double x = number(b.find("x")) + number(b.find("width")) / 2;
-          const double y = number(b.find("y")) + number(b.find("height")) / 2;
-          runtime_test::capture("xdotool mousemove --window " + id_ + " " + std::to_string(int(x)) + " " +
-                                std::to_string(int(y)) + " sleep 0.1 click 1 2>&1");
-          return true;
-        }
+      const std::optional<std::pair<int, int>> at = centre_of(label);
+      if (at && at == last) {
+        runtime_test::capture("xdotool mousemove --window " + id_ + " " + std::to_string(at->first) + " " +
+                              std::to_string(at->second) + " click 1 2>&1");
+        return true;
       }
-      std::this_thread::sleep_for(100ms);
+      if (at) {
+        runtime_test::capture("xdotool mousemove --window " + id_ + " " + std::to_string(at->first) + " " +
+                              std::to_string(at->second) + " 2>&1");
+        std::this_thread::sleep_for(500ms);
+      } else {
+        std::this_thread::sleep_for(100ms);
+      }
+      last = at;
     }
     return false;
   }
@@ -99,7 +115,19 @@ TEST_F(StartProgram, ATemplateChosenWithClicksIsCreatedInTheLibrary) {
   ASSERT_TRUE(click("File"));
   ASSERT_TRUE(click("New from Template\u2026"));
   ASSERT_TRUE(click("Plantillas y ejemplos"));
-  ASSERT_TRUE(click("Blues en Fa \u00b7 12 compases"));
+  const bool picked = click("Blues en Fa \u00b7 12 compases");
+  if (!picked) {
+    auto r = report();
+    std::string labels;
+    if (r && r->find("buttons")) {
+      for (const json::Value& b : r->find("buttons")->as_array()) labels += b.find("label")->as_string() + "; ";
+    }
+    const json::Value* app = r ? r->find("app") : nullptr;
+    ADD_FAILURE() << "buttons: " << labels << " start_dialog_open: "
+                  << (app && app->find("start_dialog_open")->as_bool()) << " templates page: "
+                  << (app && app->find("start_templates_page")->as_bool());
+    return;
+  }
   const std::filesystem::path created = data_ / "guest" / "Vazarediri" / "Blues en Fa.json";
   ASSERT_TRUE(wait_for_file(created));
   bool opened = false;
