@@ -97,6 +97,7 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::SyncIndicator);
   step(FrameStep::DialogBackdrop);
   step(FrameStep::Dialogs);
+  signature_popover_host(ctx);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   take_export_answer(ctx);
