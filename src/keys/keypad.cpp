@@ -8,6 +8,8 @@
 //   6. Carrying out a key
 #include "keys/keypad.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -401,7 +403,8 @@ std::optional<std::uint8_t> piano_keyboard(ui::Context& ctx, ui::Rect keypad, st
 
 void keypad(app::VaroviApp& editor, ui::Context& ctx) {
   const ui::Vec2 origin = ui::cursor(ctx);
-  const ui::Rect content{origin, ui::visible_rect(ctx).max};
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ui::Rect content = ui::Rect::from_min_size(origin, {std::max(avail.x, 0.0f), std::max(avail.y, 0.0f)});
   KeyGrid grid{&ctx, keypad_rect(content), std::nullopt};
 
   const KeypadState state = keypad_state(editor);
