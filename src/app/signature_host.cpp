@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/signature_host.h"
+
 #include "app/varovi_app.h"
 #include "score_controls/signature_popover.h"
 #include "theme/ui_theme.h"
@@ -17,8 +19,8 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view kPopupId = "score_signature_popup";
-constexpr float kPopupWidth = 230;
+constexpr std::string_view kPopupId = kSignaturePopupId;
+constexpr float kPopupWidth = kSignaturePopupWidth;
 
 ImGuiID popup_id() { return ImHashStr(kPopupId.data(), kPopupId.size()); }
 
@@ -60,39 +62,44 @@ ImVec2 popup_position(ui::Vec2 anchor, ImVec2 size, ui::Rect screen) {
 
 }  // namespace
 
+std::optional<SignatureContext> signature_context(const model::Chart& chart, const score_view::ScorePopover& popover) {
+  using Kind = score_view::ScorePopover::Kind;
+  const std::size_t measure = popover.bar;
+  const std::uint64_t staff = popover.kind == Kind::TimeSignature ? 0 : popover.staff;
+  if (measure >= chart.bars.size() || staff >= chart.notation.staves.size()) return std::nullopt;
+  return SignatureContext{measure, staff, chart.key_at(measure, staff), chart.time_signature_at(measure)};
+}
+
 void VaroviApp::signature_popover_host(ui::Context& ctx) {
+  host_signature_popover(*this, ctx, score_controls::signature_popover);
+}
+
+void host_signature_popover(VaroviApp& editor, ui::Context& ctx, SignatureBody body) {
+  score_view::ScorePopover& popover = editor.score_popover;
   PopupPlace& place = ctx.memory().get_or_insert(ui::Id::key(kPopupId).with("place"), PopupPlace{});
   const ImGuiID id = popup_id();
-  if (session.zen || !score_popover.open()) {
+  const model::Chart& chart = std::as_const(editor.session).chart;
+  const std::optional<SignatureContext> at =
+      editor.session.zen || !popover.open() ? std::nullopt : signature_context(chart, popover);
+  if (!at) {
+    // A measure or staff that went closes the popover; Zen Mode only hides it.
+    if (!editor.session.zen) popover.close();
     if (place.shown) close_popup_if_open(id);
     place.shown = false;
     return;
   }
 
-  using Kind = score_view::ScorePopover::Kind;
-  const model::Chart& chart = std::as_const(session).chart;
-  const std::size_t measure = score_popover.bar;
-  const std::uint64_t staff = score_popover.kind == Kind::TimeSignature ? 0 : score_popover.staff;
-  if (measure >= chart.bars.size() || staff >= chart.notation.staves.size()) {
-    score_popover.close();
-    if (place.shown) close_popup_if_open(id);
-    place.shown = false;
-    return;
-  }
-
-  const std::int8_t key = chart.key_at(measure, staff);
-  const std::optional<notation::TimeSignature> time = chart.time_signature_at(measure);
   // A popover opened this frame, or again over one still shown, opens the popup anew.
-  const bool opening = score_popover.fresh || !place.shown;
-  if (score_popover.fresh) {
-    const notation::TimeSignature seed = time.value_or(notation::TimeSignature{4, 4});
-    score_popover.numerator = seed.numerator;
-    score_popover.denominator = seed.denominator;
-    score_popover.fresh = false;
+  const bool opening = popover.fresh || !place.shown;
+  if (popover.fresh) {
+    const notation::TimeSignature seed = at->time.value_or(notation::TimeSignature{4, 4});
+    popover.numerator = seed.numerator;
+    popover.denominator = seed.denominator;
+    popover.fresh = false;
   }
   if (opening && !ImGui::IsPopupOpen(id, ImGuiPopupFlags_AnyPopupLevel)) ImGui::OpenPopupEx(id);
 
-  ImGui::SetNextWindowPos(popup_position(score_popover.anchor, place.size, ctx.screen_rect()));
+  ImGui::SetNextWindowPos(popup_position(popover.anchor, place.size, ctx.screen_rect()));
   ImGui::SetNextWindowSizeConstraints({kPopupWidth, 0}, {kPopupWidth, FLT_MAX});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {12, 12});
   ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10);
@@ -105,7 +112,7 @@ void VaroviApp::signature_popover_host(ui::Context& ctx) {
     ImGui::PopStyleVar(2);
     shown = true;
     // The body's texts follow the theme, as the panel's fill does.
-    score_controls::signature_popover(ctx, score_popover, measure, chart, edits, key, time);
+    body(ctx, popover, at->measure, chart, edits, at->key, at->time);
     place.size = ImGui::GetWindowSize();
     if (!edits.empty()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -114,8 +121,8 @@ void VaroviApp::signature_popover_host(ui::Context& ctx) {
     ImGui::PopStyleVar(2);
   }
   place.shown = shown && edits.empty();
-  if (!shown || !edits.empty()) score_popover.close();
-  for (const app_score::SignatureEdit& edit : edits) apply_signature_edit(edit);
+  if (!shown || !edits.empty()) popover.close();
+  for (const app_score::SignatureEdit& edit : edits) editor.apply_signature_edit(edit);
 }
 
 }  // namespace app
