@@ -91,16 +91,14 @@ class SignatureHost : public ::testing::Test {
     h_.requests();
     return e;
   }
-  // One frame of the host alone, as the editor's dialogs step runs it.
-  void frame() {
-    h_.h.frame([&](ui::Context& ctx) { app::host_signature_popover(h_.editor(), ctx, recording_body); });
-  }
-  bool popup_open() {
+  // One frame of the host alone, as the editor's dialogs step runs it;
+  // whether the popup is open after it.
+  bool frame() {
     bool open = false;
-    h_.h.frame([&](ui::Context& ctx) {
+    h_.h.frame([&](ui::Context&) {
+      app::host_signature_popover(h_.editor(), h_.h.context(), recording_body);
       const ImGuiID id = ImHashStr(app::kSignaturePopupId.data(), app::kSignaturePopupId.size());
       open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_AnyPopupLevel);
-      (void)ctx;
     });
     return open;
   }
@@ -149,11 +147,10 @@ TEST_F(SignatureHost, AnEditIsAppliedAndClosesThePopoverInItsFrame) {
   e.score_popover = open_at(Kind::KeySignature, 3);
   frame();
   body_log.choose = true;
-  frame();
+  EXPECT_FALSE(frame());
   EXPECT_FALSE(e.score_popover.open());
   EXPECT_EQ(e.session.chart.bars[3].notation.signatures.key, notation::KeySignature{2});
   EXPECT_EQ(e.undo.size(), 1u);
-  EXPECT_FALSE(popup_open());
 }
 
 TEST_F(SignatureHost, AnUndoThatTakesTheBarAwayClosesIt) {
@@ -162,12 +159,11 @@ TEST_F(SignatureHost, AnUndoThatTakesTheBarAwayClosesIt) {
   longer.bars.push_back(longer.bars.back());
   e.apply_edit(longer, {});
   e.score_popover = open_at(Kind::TimeSignature, 4);
-  frame();
+  ASSERT_TRUE(frame());
   ASSERT_TRUE(e.score_popover.open());
   e.step_history(false);
-  frame();
+  EXPECT_FALSE(frame());
   EXPECT_FALSE(e.score_popover.open());
-  EXPECT_FALSE(popup_open());
 }
 
 TEST_F(SignatureHost, AClickAwayOrEscapeClosesIt) {
@@ -175,8 +171,7 @@ TEST_F(SignatureHost, AClickAwayOrEscapeClosesIt) {
     SCOPED_TRACE(escape ? "Escape" : "click away");
     VaroviApp& e = make(chart_of(4));
     e.score_popover = open_at(Kind::Clef, 1);
-    frame();
-    ASSERT_TRUE(popup_open());
+    ASSERT_TRUE(frame());
     frame();
     ASSERT_TRUE(e.score_popover.open());
     if (escape) {
@@ -194,9 +189,8 @@ TEST_F(SignatureHost, InZenModeNothingShows) {
   VaroviApp& e = make(chart_of(4));
   e.session.zen = true;
   e.score_popover = open_at(Kind::Clef, 1);
-  frame();
+  EXPECT_FALSE(frame());
   EXPECT_EQ(body_log.runs, 0);
-  EXPECT_FALSE(popup_open());
 }
 
 TEST_F(SignatureHost, TheEditorsFrameHostsIt) {
