@@ -14,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "app/varovi_app.h"
@@ -200,6 +202,13 @@ ui::Rect key_cell(ui::Rect keypad, std::uint8_t row, float column, float width) 
 
 PianoKeys piano_keys(ui::Rect keypad, std::int8_t octave) {
   PianoKeys keys;
+  piano_keys(keypad, octave, keys);
+  return keys;
+}
+
+void piano_keys(ui::Rect keypad, std::int8_t octave, PianoKeys& keys) {
+  keys.white.clear();
+  keys.black.clear();
   const float width = keypad.width();
   const int n = std::clamp(static_cast<int>(std::floor(width / 29)), 7, 15);
   const float u = width / static_cast<float>(n);
@@ -217,7 +226,6 @@ PianoKeys piano_keys(ui::Rect keypad, std::int8_t octave) {
       keys.black.push_back({x0, middle, x0 + 0.61f * u, black_bottom, static_cast<std::uint8_t>(pitch + 1)});
     }
   }
-  return keys;
 }
 
 std::optional<std::uint8_t> piano_pitch_at(const PianoKeys& keys, ui::Vec2 p) {
@@ -266,6 +274,60 @@ NoteDuration toggle_note_value(NoteDuration value, bool dot) {
 
 namespace {
 
+// The keys' texts laid out once: an unchanged frame lays out nothing anew.
+struct LaidText {
+  std::string text;
+  ui::TextStyle style;
+  ui::Color32 color;
+  std::shared_ptr<const paint::TextLayout> laid;
+};
+using LabelCache = std::vector<LaidText>;
+constexpr std::size_t kMaxCachedLabels = 256;
+
+std::shared_ptr<const paint::TextLayout> cached_layout(ui::Context& ctx, std::string_view text, ui::TextStyle style,
+                                                       ui::Color32 color) {
+  LabelCache& cache = ctx.memory().get_or_insert(ui::Id::key("varnok_keypad_labels"), LabelCache{});
+  for (const LaidText& t : cache) {
+    if (t.text == text && t.style == style && t.color == color) return t.laid;
+  }
+  // New window sizes lay the labels out at new sizes: the old ones go.
+  if (cache.size() >= kMaxCachedLabels) cache.clear();
+  cache.push_back({std::string(text), style, color, ui::layout(ctx, text, style, color)});
+  return cache.back().laid;
+}
+
+// A key's outline as segments, which need no list of points each frame.
+template <std::size_t N>
+void polyline(paint::Painter& p, const std::array<ui::Vec2, N>& points, bool closed, paint::Stroke stroke) {
+  for (std::size_t i = 0; i + 1 < N; ++i) p.line_segment(points[i], points[i + 1], stroke);
+  if (closed) p.line_segment(points[N - 1], points[0], stroke);
+}
+
+// The note value glyphs, painted once into a recording and replayed: the
+// shapes share their laid-out text, so an unchanged frame lays out nothing.
+struct RecordedGlyph {
+  NoteDuration value;
+  paint::Color color;
+  ui::Vec2 center;
+  paint::ShapeList shapes;
+};
+constexpr std::size_t kMaxRecordedGlyphs = 64;
+
+void note_glyph(ui::Context& ctx, paint::Painter& p, NoteDuration value, paint::Color color, ui::Vec2 center) {
+  auto& cache = ctx.memory().get_or_insert(ui::Id::key("varnok_keypad_glyphs"), std::vector<RecordedGlyph>{});
+  auto it = std::ranges::find_if(cache, [&](const RecordedGlyph& g) {
+    return g.value == value && g.color == color && g.center == center;
+  });
+  if (it == cache.end()) {
+    if (cache.size() >= kMaxRecordedGlyphs) cache.clear();
+    RecordedGlyph& g = cache.emplace_back(RecordedGlyph{value, color, center, {}});
+    paint::Painter recording = paint::Painter::recording(g.shapes);
+    score_controls::paint_note_glyph(recording, ctx.measurer(), value, color, center);
+    it = std::prev(cache.end());
+  }
+  for (const paint::ClippedShape& shape : it->shapes) p.add(shape.shape);
+}
+
 constexpr ui::Color32 kDarkText = ui::Color32::rgb(14, 14, 14);
 constexpr ui::Color32 kLightText = ui::Color32::rgb(246, 246, 246);
 
@@ -295,13 +357,13 @@ void paint_face(ui::Context& ctx, paint::Painter& p, std::string_view label, std
   const paint::Color ink = text.premultiplied();
   if (label == kBack || label == kForward) {
     const float s = label == kBack ? 1 : -1;
-    p.line({{c.x + 3 * s, c.y - 7}, {c.x - 4 * s, c.y}, {c.x + 3 * s, c.y + 7}}, {1.7f, ink});
+    polyline<3>(p, {{{c.x + 3 * s, c.y - 7}, {c.x - 4 * s, c.y}, {c.x + 3 * s, c.y + 7}}}, false, {1.7f, ink});
   } else if (const std::optional<NoteDuration> value = value_of_description(description)) {
-    score_controls::paint_note_glyph(p, ctx.measurer(), *value, ink, c);
+    note_glyph(ctx, p, *value, ink, c);
   } else if (label == kDelete) {
     const paint::Stroke stroke{1.6f, ink};
-    p.add(paint::Path{{{c.x - 11, c.y}, {c.x - 5, c.y - 7}, {c.x + 10, c.y - 7}, {c.x + 10, c.y + 7}, {c.x - 5, c.y + 7}},
-                      true, paint::Color::transparent(), stroke});
+    polyline<5>(p, {{{c.x - 11, c.y}, {c.x - 5, c.y - 7}, {c.x + 10, c.y - 7}, {c.x + 10, c.y + 7}, {c.x - 5, c.y + 7}}},
+             true, stroke);
     p.line_segment({c.x - 1, c.y - 3}, {c.x + 5, c.y + 3}, stroke);
     p.line_segment({c.x - 1, c.y + 3}, {c.x + 5, c.y - 3}, stroke);
   } else if (label == kUndo || label == kRedo) {
@@ -309,9 +371,9 @@ void paint_face(ui::Context& ctx, paint::Painter& p, std::string_view label, std
     const paint::Stroke stroke{1.8f, ink};
     p.cubic_bezier({{{c.x - 8 * a, c.y - 3}, {c.x + 7 * a, c.y - 6}, {c.x + 8 * a, c.y - 1}, {c.x + 8 * a, c.y + 7}}},
                    false, paint::Color::transparent(), stroke);
-    p.line({{c.x - 3 * a, c.y - 9}, {c.x - 9 * a, c.y - 3}, {c.x - 3 * a, c.y + 2}}, stroke);
+    polyline<3>(p, {{{c.x - 3 * a, c.y - 9}, {c.x - 9 * a, c.y - 3}, {c.x - 3 * a, c.y + 2}}}, false, stroke);
   } else if (const std::string_view glyph = music_accidental(label); !glyph.empty()) {
-    const auto laid = ui::layout(ctx, glyph, {paint::FontFamily::Music, 29}, text);
+    const auto laid = cached_layout(ctx, glyph, {paint::FontFamily::Music, 29}, text);
     // Centred on its ink, so that the glyph, not its line box, stands in the middle.
     const ui::Rect ink_box = laid->ink.is_finite() ? laid->ink : laid->rect();
     p.text(c - ink_box.center(), laid);
@@ -322,7 +384,7 @@ void paint_face(ui::Context& ctx, paint::Painter& p, std::string_view label, std
 
 void paint_label(ui::Context& ctx, paint::Painter& p, std::string_view label, ui::Vec2 c, float cell_width,
                  ui::Color32 text) {
-  const auto laid = ui::layout(ctx, label, {paint::FontFamily::Proportional, label_size(label, cell_width)}, text);
+  const auto laid = cached_layout(ctx, label, {paint::FontFamily::Proportional, label_size(label, cell_width)}, text);
   p.text(c - laid->size * 0.5f, laid);
 }
 
@@ -380,16 +442,17 @@ constexpr ui::Color32 kWhiteKeyText = ui::Color32::rgb(40, 40, 40);
 
 // The piano keyboard in the lower half; the pitch clicked this frame.
 std::optional<std::uint8_t> piano_keyboard(ui::Context& ctx, ui::Rect keypad, std::int8_t octave) {
-  const PianoKeys keys = piano_keys(keypad, octave);
+  PianoKeys& keys = ctx.memory().get_or_insert(ui::Id::key("varnok_keypad_piano_keys"), PianoKeys{});
+  piano_keys(keypad, octave, keys);
   const ui::Rect region{{keypad.min.x, keypad.min.y + keypad.height() / 2}, keypad.max};
   const ui::Response r = ui::interact(ctx, ui::widget_id("keypad_piano"), region, ui::Sense::click_only());
-  ctx.memory().put(kPianoRectKey, region);
+  ctx.memory().publish<ui::Rect>(kPianoRectKey) = region;
 
   paint::Painter p = ui::painter(ctx);
   char name[8];
   for (const PianoKey& k : keys.white) {
     p.rect_filled({{k.x0, k.y0}, {k.x1, k.y1}}, 4, kWhiteKey);
-    const auto laid = ui::layout(ctx, white_key_name(k.pitch, name), {paint::FontFamily::Proportional, 12}, kWhiteKeyText);
+    const auto laid = cached_layout(ctx, white_key_name(k.pitch, name), {paint::FontFamily::Proportional, 12}, kWhiteKeyText);
     p.text({(k.x0 + k.x1) / 2 - laid->size.x / 2, k.y1 - 9 - laid->size.y}, laid);
   }
   for (const PianoKey& k : keys.black) p.rect_filled({{k.x0, k.y0}, {k.x1, k.y1}}, 3, kBlackKey);

@@ -90,8 +90,10 @@ struct PianoKey {
 struct PianoKeys {
   std::vector<PianoKey> white, black;
 };
-// The keys of the keyboard in the lower half of `keypad` at `octave`.
+// The keys of the keyboard in the lower half of `keypad` at `octave`; the
+// second form refills `out`, keeping its storage.
 PianoKeys piano_keys(ui::Rect keypad, std::int8_t octave);
+void piano_keys(ui::Rect keypad, std::int8_t octave, PianoKeys& out);
 // The pitch under `p`: a black key before a white one, edges included.
 std::optional<std::uint8_t> piano_pitch_at(const PianoKeys& keys, ui::Vec2 p);
 // "C4" for 60 on a C, else the letter name.
