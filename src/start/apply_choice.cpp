@@ -19,7 +19,7 @@ void apply_choice(app::VaroviApp& editor, StartChoice choice, ui::Context& ctx) 
     editor.status_message = std::move(chart.error());
     return;
   }
-  editor.keypad_shown = keypad_fits(ctx.screen_rect().height());
+  editor.keypad_open = keypad_fits(ctx.screen_rect().height());
   if (!editor.explorer.root) {
     editor.open_in_new_tab(std::move(*chart), std::nullopt);
     return;

@@ -113,9 +113,9 @@ TEST(StartChoice, TheKeypadShowsAbove550Points) {
     options.size = {900, height};
     Harness h(options);
     VaroviApp& e = h.make();
-    e.keypad_shown = !(height > 550);
+    e.keypad_open = !(height > 550);
     apply(h, StartChoice::NewChart);
-    EXPECT_EQ(e.keypad_shown, height > 550) << height;
+    EXPECT_EQ(e.keypad_open, height > 550) << height;
   }
 }
 
