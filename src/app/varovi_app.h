@@ -70,6 +70,10 @@
 #include "ui/input_state.h"
 #include "ui/panels.h"
 
+namespace library_sync {
+struct Status;
+}
+
 namespace app {
 
 inline constexpr std::string_view kRecoveredNotice =
@@ -390,7 +394,7 @@ class VaroviApp {
   std::int32_t bass_cursor = 0;
   bool paste_open = false;
   bool release_focus = false;
-  bool keypad_shown = false;  // the on-screen keypad
+  bool keypad_open = false;  // the on-screen keypad
   std::vector<app_score::OriginalOpening> original_openings;  // viewers still starting
   // The last session write that failed, or while locked the reason no
   // session can be saved; cleared by a successful write.
@@ -399,6 +403,11 @@ class VaroviApp {
   std::string window_title;  // the chart title the window title was last set for
   explorer::Explorer explorer;
   playback::Player player;
+  // --- Workspace panels (workspace.cpp) ---
+  // The transport in a row of its own, in the narrow layout.
+  bool compact_transport_open = false;
+  // Applies what the file tree returned, in order.
+  void apply_tree_actions(std::vector<explorer::TreeAction> actions);
   // Tests: each step of the frame appends itself as it runs.
   std::vector<FrameStep>* frame_trace = nullptr;
 
@@ -408,7 +417,12 @@ class VaroviApp {
   }
   void record_window_size(const ui::Context& ctx);
   void publish_playhead(ui::Context& ctx) const;
-  void draw_message(ui::Context& ctx, ui::PanelLayout& panels);
+  // The workspace (workspace.cpp): the panels in their order, returning the
+  // breadcrumb panel's rectangle; the breadcrumb bar over it with the
+  // floating title; the sync indicator in the corner for a configured sync.
+  ui::Rect workspace_panels(ui::Context& ctx, ui::PanelLayout& panels);
+  void breadcrumb_and_title(ui::Context& ctx, ui::Rect bar);
+  void sync_indicator(ui::Context& ctx, ui::Rect area, const library_sync::Status* status, bool configured);
   void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
   // A dialog, popover or the chord editor is open (the menu's no_modal, unlocked).
