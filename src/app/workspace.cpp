@@ -79,7 +79,9 @@ constexpr std::array<AppMenuItem, 12> kAppMenu{{
 }};
 
 // A toolkit window of our own over `rect`, in front of the panels, with no
-// fill and no margin.
+// fill and no margin. (The toolkit puts windows that never come to the front
+// behind all others: these may come to the front, which keeps them above
+// the panels, which never do.)
 class Overlay {
  public:
   Overlay(std::string_view name, ui::Rect rect) {
@@ -92,8 +94,7 @@ class Overlay {
     ImGui::Begin(title.c_str(), nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse |
-                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoNav);
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(3);
   }
   ~Overlay() { ImGui::End(); }
