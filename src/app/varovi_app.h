@@ -408,6 +408,8 @@ class VaroviApp {
   bool compact_transport_open = false;
   // Applies what the file tree returned, in order.
   void apply_tree_actions(std::vector<explorer::TreeAction> actions);
+  // Where the sheet's heading was drawn in the last frame; none in Zen Mode.
+  const std::optional<ChartHeadingLayout>& heading() const { return heading_; }
   // Tests: each step of the frame appends itself as it runs.
   std::vector<FrameStep>* frame_trace = nullptr;
 

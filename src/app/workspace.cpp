@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "account/account_button.h"
@@ -272,14 +273,30 @@ void message_row(VaroviApp& editor, ui::Context& ctx) {
 
 // --- 5. The app menu ----------------------------------------------------------------------------------
 
+namespace {
+
+// The widest item's button, so the list is as wide as it needs.
+float app_menu_width(const ui::Context& ctx) {
+  const ui::Style& style = ctx.style();
+  float widest = 0;
+  for (const AppMenuItem& item : kAppMenu) {
+    widest = std::max(widest, ui::layout(ctx, item.label, style.text.button, ui::Color32{})->size.x);
+  }
+  return std::ceil(widest + 2 * style.spacing.button_padding.x);
+}
+
+}  // namespace
+
 void app_menu(VaroviApp& editor, ui::Context& ctx) {
   const float most = app_menu_max_height(ctx.screen_rect().height());
-  ui::scroll_area(ctx, "app_menu_list", {.max_height = most}, [&] { app_menu_items(editor, ctx); });
+  const float width = app_menu_width(ctx) + ImGui::GetStyle().ScrollbarSize;
+  ui::scroll_area(ctx, "app_menu_list", {.width = width, .max_height = most}, [&] { app_menu_items(editor, ctx); });
 }
 
 void app_menu_items(VaroviApp& editor, ui::Context& ctx) {
+  const float width = app_menu_width(ctx);
   for (const AppMenuItem& item : kAppMenu) {
-    if (ui::button(ctx, item.label, {.min_size = {160, 0}, .frame = false}).clicked) {
+    if (ui::button(ctx, item.label, {.min_size = {width, 0}, .frame = false}).clicked) {
       ui::close_current_popup();
       editor.run_command(ctx, MenuCommand{item.command});
     }

@@ -346,20 +346,32 @@ void Context::build_drag_regions() {
     }
     return -1;
   };
+  // A window that painted nothing has no draw list: its place among the
+  // top-level windows, back to front, tells what lies in front of it then.
+  auto place = [&](const void* window) -> int {
+    const auto* w = static_cast<const ImGuiWindow*>(window);
+    if (!w) return -1;
+    for (int i = 0; i < g.Windows.Size; ++i) {
+      if (g.Windows[i] == w->RootWindow) return i;
+    }
+    return -1;
+  };
   for (const DragRect& d : drag_rects_) {
     DragRegion region{d.rect, {}};
     const int own = rank(d.window);
+    const int own_place = place(d.window);
+    auto in_front = [&](const void* window) { return own >= 0 ? rank(window) > own : place(window) > own_place; };
     std::size_t seen = 0;
     for (const Hit& h : hits_) {
       if (h.window == d.window) {
         if (seen++ >= d.hits_before && h.rect.is_positive()) region.covers.push_back(h.rect);
-      } else if (rank(h.window) > own && h.rect.is_positive()) {
+      } else if (in_front(h.window) && h.rect.is_positive()) {
         region.covers.push_back(h.rect);
       }
     }
     for (ImGuiWindow* w : g.Windows) {
       if (!w->Active || w->Hidden || w == d.window || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
-      if (rank(w) <= own) continue;
+      if (!in_front(w)) continue;
       const ImRect& r = w->OuterRectClipped;
       Rect rect{{r.Min.x, r.Min.y}, {r.Max.x, r.Max.y}};
       if (rect.intersects(region.rect) && rect.is_positive()) region.covers.push_back(rect);

@@ -35,10 +35,13 @@ Rect PanelLayout::open_window(std::string_view name, Rect rect, const PanelFrame
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.left, frame.top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  // The toolkit would hold windows to 32 points at least: a 30-point strip
+  // would reach over its neighbour.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill ? vec(*frame.fill) : ImVec4(0, 0, 0, 0));
   ImGui::Begin(title.c_str(), nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(4);
   // The toolkit's padding is one per axis: the far margins are set here.
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   w->WorkRect.Max.x = rect.max.x - frame.right;
