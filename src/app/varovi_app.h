@@ -425,6 +425,7 @@ class VaroviApp {
   ui::Rect workspace_panels(ui::Context& ctx, ui::PanelLayout& panels);
   void breadcrumb_and_title(ui::Context& ctx, ui::Rect bar);
   void sync_indicator(ui::Context& ctx, ui::Rect area, const library_sync::Status* status, bool configured);
+  void fill_tab_titles(std::vector<std::pair<std::string, std::optional<std::filesystem::path>>>& out) const;
   void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
   // A dialog, popover or the chord editor is open (the menu's no_modal, unlocked).
@@ -454,6 +455,8 @@ class VaroviApp {
   // This frame's actions of the score view, kept for their storage.
   std::vector<score_view::ScoreAction> score_actions_;
   std::optional<ChartHeadingLayout> heading_;
+  // The breadcrumb's tab list, refilled every frame.
+  std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> breadcrumb_tabs_;
 };
 
 // The chart's imported source is queued or processing: its document accepts

@@ -85,14 +85,14 @@ constexpr std::array<AppMenuItem, 12> kAppMenu{{
 // the panels, which never do.)
 class Overlay {
  public:
+  // `name` is a literal's view, so its text ends in a null.
   Overlay(std::string_view name, ui::Rect rect) {
-    const std::string title(name);
     ImGui::SetNextWindowPos(ImVec2(rect.min.x, rect.min.y));
     ImGui::SetNextWindowSize(ImVec2(std::max(rect.width(), 0.0f), std::max(rect.height(), 0.0f)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
-    ImGui::Begin(title.c_str(), nullptr,
+    ImGui::Begin(name.data(), nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
@@ -255,7 +255,8 @@ void message_row(VaroviApp& editor, ui::Context& ctx) {
   const float width = ui::available_width(ctx);
   const bool locked = editor.locked;
   // Long messages wrap, leaving the row's end for what follows the text.
-  const float wrap = std::max(width - 2 * kMargin - (locked ? 330.0f : 40.0f), 120.0f);
+  const float after = locked ? ui::layout(ctx, kLockedHint, ctx.style().text.body, ui::Color32{})->size.x : 40.0f;
+  const float wrap = std::max(width - 3 * kMargin - after, 120.0f);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + kMargin);
   centre_next(row_top, height, ui::line_height(ctx, {paint::FontFamily::Proportional, 17}));
   (void)ui::label(ctx, *editor.status_message,
@@ -312,12 +313,12 @@ void VaroviApp::breadcrumb_and_title(ui::Context& ctx, ui::Rect bar) {
     ui::FadeScope fade(ctx, std::clamp(1 - h.progress, 0.0f, 1.0f));
     if (h.progress < 1) {
       ImGui::SetCursorScreenPos(ImVec2(bar.min.x + kTitleBarButtonsSpace, bar.min.y));
-      const std::vector<breadcrumb::TabTitle> titles = tab_titles();
+      fill_tab_titles(breadcrumb_tabs_);
       const breadcrumb::BreadcrumbContext context{
           .title = std::as_const(session).chart.title,
-          .tab_titles = titles,
-          .workspace_root = explorer.root,
-          .active_file = session.active_file,
+          .tab_titles = breadcrumb_tabs_,
+          .workspace_root = explorer.root ? &*explorer.root : nullptr,
+          .active_file = session.active_file ? &*session.active_file : nullptr,
           .active_tab = current_tab,
           .sidebar_visible = session.sidebar_visible,
       };
@@ -350,6 +351,24 @@ void VaroviApp::breadcrumb_and_title(ui::Context& ctx, ui::Rect bar) {
   }
   ImGui::SetCursorScreenPos(ImVec2(title_box.min.x, title_box.min.y));
   chart_heading(ctx, h.size);
+}
+
+// As `tab_titles`, into the storage of the last frame's list.
+void VaroviApp::fill_tab_titles(std::vector<breadcrumb::TabTitle>& out) const {
+  out.resize(tabs.size());
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const bool live = i == current_tab;
+    const std::string& title = live ? session.chart.title : tabs[i].chart.title;
+    const std::optional<std::filesystem::path>& file = live ? session.active_file : tabs[i].file;
+    out[i].first.assign(title.empty() ? std::string_view(breadcrumb::kUntitled) : std::string_view(title));
+    if (!file) {
+      out[i].second.reset();
+    } else if (out[i].second) {
+      *out[i].second = *file;
+    } else {
+      out[i].second = *file;
+    }
+  }
 }
 
 // --- 7. The sync indicator --------------------------------------------------------------------------

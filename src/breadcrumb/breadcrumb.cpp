@@ -47,45 +47,50 @@ bool is_blank(std::string_view s) {
   return std::ranges::all_of(s, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
-std::string display(const fs::path& path) { return json::lossy_utf8(path.native()); }
-
-// The path without separators at its end, unless it is only a root.
-fs::path without_trailing_separators(const fs::path& path) {
-  std::string s = path.native();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return fs::path(s);
+// `text` with invalid UTF-8 replaced by U+FFFD, into `out`; well-formed text
+// is copied into the storage `out` has.
+void assign_lossy(std::string& out, std::string_view text) {
+  if (json::is_utf8(text)) {
+    out.assign(text);
+  } else {
+    out = json::lossy_utf8(text);
+  }
 }
 
-// The components as they stand, empty ones (trailing separators) and "."
-// dropped, so that "/lib/" and "/lib" compare as one folder.
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> out;
+bool ordinary(const fs::path& component) {
+  const std::string& c = component.native();
+  return !c.empty() && c != "." && c != ".." && c != "/";
+}
+
+bool skipped(const fs::path& component) { return component.native().empty() || component.native() == "."; }
+
+fs::path::iterator skip(fs::path::iterator it, fs::path::iterator end) {
+  while (it != end && skipped(*it)) ++it;
+  return it;
+}
+
+// The name a path ends in: its last component that is not empty (a
+// trailing separator); none for "." at the end.
+const fs::path* last_component(const fs::path& path) {
+  const fs::path* last = nullptr;
   for (const fs::path& c : path) {
-    if (c.empty() || c == ".") continue;
-    out.push_back(c);
+    if (!c.native().empty()) last = &c;
   }
-  return out;
+  return last;
 }
 
-// The folders of `parent` below `root`, when `parent` lies under `root`.
-std::optional<std::vector<fs::path>> relative_folders(const fs::path& parent, const fs::path& root) {
-  const std::vector<fs::path> p = components(parent), r = components(root);
-  if (r.size() > p.size() || !std::equal(r.begin(), r.end(), p.begin())) return std::nullopt;
-  std::vector<fs::path> rest;
-  for (std::size_t i = r.size(); i < p.size(); ++i) {
-    if (p[i] == "..") continue;
-    rest.push_back(p[i]);
+void assign_name(std::string& out, const fs::path& path) {
+  const fs::path* last = last_component(path);
+  if (last && ordinary(*last)) {
+    assign_lossy(out, last->native());
+  } else {
+    assign_lossy(out, path.native());
   }
-  return rest;
 }
 
-// The parent folder, none for a root or a path of one relative name.
-std::optional<fs::path> parent_of(const fs::path& path) {
-  const fs::path trimmed = without_trailing_separators(path);
-  if (!trimmed.has_relative_path()) return std::nullopt;
-  fs::path parent = trimmed.parent_path();
-  if (parent.empty()) return std::nullopt;
-  return parent;
+void append(std::vector<std::string>& list, std::size_t& used, std::string_view text) {
+  if (used == list.size()) list.emplace_back();
+  assign_lossy(list[used++], text);
 }
 
 }  // namespace
@@ -102,39 +107,72 @@ std::string unsaved_text(std::string_view title) {
 }
 
 std::string file_name_lossy(const fs::path& path) {
-  const fs::path trimmed = without_trailing_separators(path);
-  if (trimmed.has_relative_path()) {
-    const fs::path name = trimmed.filename();
-    if (!name.empty() && name != "." && name != "..") return json::lossy_utf8(name.native());
+  std::string out;
+  assign_name(out, path);
+  return out;
+}
+
+void path_segments(const BreadcrumbContext& context, Segments& s) {
+  std::size_t used = 0;
+  if (const fs::path* file = context.active_file) {
+    assign_name(s.document, *file);
+    assign_lossy(s.full_text, file->native());
+    // The file's folders are its components before its name.
+    const fs::path* name = last_component(*file);
+    auto parent_end = file->begin();
+    for (auto it = file->begin(); it != file->end(); ++it) {
+      if (&*it == name) parent_end = it;
+    }
+    const bool has_parent = name && ordinary(*name) && parent_end != file->begin();
+
+    bool inside = false;
+    auto at = file->begin();
+    if (has_parent && context.workspace_root && !context.workspace_root->empty()) {
+      inside = true;
+      const fs::path& root = *context.workspace_root;
+      at = skip(file->begin(), parent_end);
+      for (auto r = skip(root.begin(), root.end()); r != root.end(); r = skip(std::next(r), root.end())) {
+        if (at == parent_end || at->native() != r->native()) {
+          inside = false;
+          break;
+        }
+        at = skip(std::next(at), parent_end);
+      }
+    }
+    if (inside) {
+      if (used == s.ancestors.size()) s.ancestors.emplace_back();
+      assign_name(s.ancestors[used++], *context.workspace_root);
+      for (; at != parent_end; ++at) {
+        if (ordinary(*at)) append(s.ancestors, used, at->native());
+      }
+    } else if (has_parent) {
+      const fs::path& folder = *std::prev(parent_end);
+      if (ordinary(folder) || folder.native() == "/") {
+        append(s.ancestors, used, folder.native());
+      } else {
+        if (used == s.ancestors.size()) s.ancestors.emplace_back();
+        assign_name(s.ancestors[used++], file->parent_path());
+      }
+    }
+    s.ancestors.resize(used);
+    return;
   }
-  return display(path);
+  const std::string_view d = display_title(context.title);
+  if (d == kUntitled) {
+    s.document.assign(kUnsaved);
+  } else {
+    append(s.ancestors, used, kUnsaved);
+    s.document.assign(d);
+  }
+  s.ancestors.resize(used);
+  s.full_text.assign(d);
+  s.full_text += " \u00b7 ";
+  s.full_text += kUnsaved;
 }
 
 Segments path_segments(const BreadcrumbContext& context) {
   Segments s;
-  if (context.active_file) {
-    const fs::path& file = *context.active_file;
-    s.document = file_name_lossy(file);
-    s.full_text = display(file);
-    const std::optional<fs::path> parent = parent_of(file);
-    std::optional<std::vector<fs::path>> inside;
-    if (context.workspace_root && parent) inside = relative_folders(*parent, *context.workspace_root);
-    if (inside) {
-      s.ancestors.push_back(file_name_lossy(*context.workspace_root));
-      for (const fs::path& folder : *inside) s.ancestors.push_back(json::lossy_utf8(folder.native()));
-    } else if (parent) {
-      s.ancestors.push_back(file_name_lossy(*parent));
-    }
-    return s;
-  }
-  const std::string_view d = display_title(context.title);
-  if (d == kUntitled) {
-    s.document = kUnsaved;
-  } else {
-    s.ancestors.emplace_back(kUnsaved);
-    s.document = d;
-  }
-  s.full_text = unsaved_text(d);
+  path_segments(context, s);
   return s;
 }
 
@@ -143,50 +181,67 @@ Segments path_segments(const BreadcrumbContext& context) {
 Fitted fit_segments(std::span<const std::string> ancestors, std::string_view document, float avail,
                     const WidthFn& width) {
   Fitted f;
+  f.first = ancestors.size();
   f.document_width = std::min(width(document) + kDocumentPad, avail);
   const float room = avail - f.document_width;
   float all = 0;
   for (const std::string& a : ancestors) all += width(a) + kAncestorPad;
   if (all <= room) {
-    for (std::size_t i = 0; i < ancestors.size(); ++i) f.shown.push_back(i);
+    f.first = 0;
     return f;
   }
   float left = room - (width(kEllipsis) + kAncestorPad);
   if (left < 0) return f;
   f.ellipsis = true;
-  for (std::size_t i = ancestors.size(); i-- > 0;) {
-    const float w = width(ancestors[i]) + kAncestorPad;
+  while (f.first > 0) {
+    const float w = width(ancestors[f.first - 1]) + kAncestorPad;
     if (w > left) break;
     left -= w;
-    f.shown.insert(f.shown.begin(), i);
+    --f.first;
   }
   return f;
 }
 
-std::string shown_name(std::string_view name, float budget, const WidthFn& width) {
-  if (width(name) <= budget) return std::string(name);
-  if (width(kEllipsis) > budget) return {};
-  // The character boundaries after the first one, so boundaries[k] is the
-  // byte length of the first k characters.
-  std::vector<std::size_t> boundaries{0};
-  for (std::size_t i = 1; i <= name.size(); ++i) {
-    if (i == name.size() || (static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) boundaries.push_back(i);
+void shown_name(std::string_view name, float budget, const WidthFn& width, std::string& out) {
+  if (width(name) <= budget) {
+    out.assign(name);
+    return;
   }
-  auto candidate = [&](std::size_t k) {
-    std::string s(name.substr(0, boundaries[k]));
-    s += kEllipsis;
-    return s;
+  out.clear();
+  if (width(kEllipsis) > budget) return;
+  // Bisection over the character boundaries: k characters are the bytes up
+  // to the k-th boundary.
+  auto boundary = [&](std::size_t k) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < k && i < name.size(); ++n) {
+      ++i;
+      while (i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
   };
-  std::size_t lo = 0, hi = boundaries.size() - 1;
+  std::size_t chars = 0;
+  for (const char c : name) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  auto candidate = [&](std::size_t k) {
+    out.assign(name.substr(0, boundary(k)));
+    out += kEllipsis;
+    return width(out);
+  };
+  std::size_t lo = 0, hi = chars;
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo + 1) / 2;
-    if (width(candidate(mid)) <= budget) {
+    if (candidate(mid) <= budget) {
       lo = mid;
     } else {
       hi = mid - 1;
     }
   }
-  return candidate(lo);
+  (void)candidate(lo);
+}
+
+std::string shown_name(std::string_view name, float budget, const WidthFn& width) {
+  std::string out;
+  shown_name(name, budget, width, out);
+  return out;
 }
 
 float segment_width(const ui::Context& ctx, std::string_view text) {
@@ -211,9 +266,54 @@ void paint_toggle_icon(paint::Painter& p, ui::Rect toggle, bool sidebar, ui::Col
   if (sidebar) p.rect_filled({{icon.min.x + 2, icon.min.y + 2}, {icon.min.x + 4, icon.max.y - 2}}, 0, colour.premultiplied());
 }
 
+// The regions of this frame, written over those of the last one so that
+// their storage is kept.
+class Regions {
+ public:
+  explicit Regions(ui::Context& ctx) : list_(ctx.memory().publish<std::vector<BreadcrumbRegion>>(kRegionsKey)) {}
+  ~Regions() { list_.resize(used_); }
+  Regions(const Regions&) = delete;
+  Regions& operator=(const Regions&) = delete;
+
+  void add(std::optional<std::size_t> index, std::string_view label, RegionKind kind, ui::Rect rect) {
+    if (used_ == list_.size()) list_.emplace_back();
+    BreadcrumbRegion& r = list_[used_++];
+    r.index = index;
+    r.label.assign(label);
+    r.kind = kind;
+    r.rect = rect;
+  }
+  std::size_t size() const { return used_; }
+
+ private:
+  std::vector<BreadcrumbRegion>& list_;
+  std::size_t used_ = 0;
+};
+
+// The texts of one frame, kept between frames for their storage only.
+struct Scratch {
+  Segments segments;
+  std::string shown;
+  std::string hover;
+};
+
+void describe(ui::Context& ctx, ui::WidgetId id, ui::Role role, std::string_view label, std::optional<bool> selected,
+              ui::Rect rect) {
+  ui::AccessNode& node = ctx.describe_in_place();
+  node.id = id;
+  node.role = role;
+  node.label.assign(label);
+  node.selected = selected;
+  node.enabled = true;
+  node.rect = rect;
+  node.shortcut.clear();
+}
+
+bool menu_open(ui::WidgetId menu) { return ImGui::IsPopupOpen(menu, 0); }
+
 void document_menu(ui::Context& ctx, const BreadcrumbContext& context, ui::WidgetId menu, ui::Rect segment,
-                   std::vector<BreadcrumbRegion>& regions, std::vector<BreadcrumbAction>& actions) {
-  if (!ImGui::IsPopupOpen(menu, 0)) return;
+                   Regions& regions, std::vector<BreadcrumbAction>& actions) {
+  if (!menu_open(menu)) return;
   const float content = ctx.screen_rect().width();
   const float width = std::max(std::min(content - 20, 280.0f), 100.0f);
   ImGui::SetNextWindowPos(ImVec2(segment.min.x, segment.max.y), ImGuiCond_Appearing);
@@ -227,8 +327,8 @@ void document_menu(ui::Context& ctx, const BreadcrumbContext& context, ui::Widge
     const ui::Response row = ui::selectable(ctx, label, i == context.active_tab,
                                             {.min_size = {ui::available_width(ctx), 0}, .id = "tab"});
     ImGui::PopID();
-    regions.push_back({i, label, RegionKind::Tab, row.rect});
-    ui::hover_text(ctx, row, file ? display(*file) : unsaved_text(d));
+    regions.add(i, label, RegionKind::Tab, row.rect);
+    if (row.hovered) ui::hover_text(ctx, row, file ? json::lossy_utf8(file->native()) : unsaved_text(d));
     if (row.clicked) {
       actions.push_back(BreadcrumbAction::switch_tab(i));
       ui::close_current_popup();
@@ -241,13 +341,12 @@ void document_menu(ui::Context& ctx, const BreadcrumbContext& context, ui::Widge
 
 std::vector<BreadcrumbAction> ui(ui::Context& ctx, const BreadcrumbContext& context) {
   std::vector<BreadcrumbAction> actions;
-  std::vector<BreadcrumbRegion> regions;
+  Regions regions(ctx);
+  Scratch& scratch = ctx.memory().get_or_insert(ui::Id::key("breadcrumb_scratch"), Scratch{});
   const Colours c = colours(theme::current(ctx));
-  const ui::Vec2 at = ui::cursor(ctx);
   const ui::Rect bar = ui::allocate(ctx, {std::max(ui::available_width(ctx), 0.0f), kBarHeight});
   const float L = bar.min.x, T = bar.min.y, R = bar.max.x, B = bar.max.y;
   const float cy = (T + B) / 2;
-  (void)at;
   ImGui::PushID("breadcrumb");
   (void)ui::interact(ctx, ui::widget_id("bar"), bar, ui::Sense::hover());
   paint::Painter p = ui::painter(ctx);
@@ -261,12 +360,13 @@ std::vector<BreadcrumbAction> ui(ui::Context& ctx, const BreadcrumbContext& cont
   paint_toggle_icon(p, toggle, context.sidebar_visible, t.hovered ? c.strong : c.muted);
   if (t.clicked) actions.push_back(BreadcrumbAction::toggle_files());
   ui::hover_text(ctx, t, kToggleHover);
-  ctx.describe({t.id, ui::Role::Toggle, std::string(kFilesPanel), context.sidebar_visible, true, toggle, {}});
-  regions.push_back({std::nullopt, std::string(kFilesPanel), RegionKind::Sidebar, toggle});
+  describe(ctx, t.id, ui::Role::Toggle, kFilesPanel, context.sidebar_visible, toggle);
+  regions.add(std::nullopt, kFilesPanel, RegionKind::Sidebar, toggle);
 
   // The path.
-  const Segments s = path_segments(context);
-  const WidthFn width = [&](std::string_view text) { return segment_width(ctx, text); };
+  const Segments& s = scratch.segments;
+  path_segments(context, scratch.segments);
+  const WidthFn width = [&ctx](std::string_view text) { return segment_width(ctx, text); };
   const float x0 = std::min(toggle.max.x + 5, R);
   const float avail = std::max(R - x0 - 3, 0.0f);
   const Fitted fitted = fit_segments(s.ancestors, s.document, avail, width);
@@ -279,34 +379,40 @@ std::vector<BreadcrumbAction> ui(ui::Context& ctx, const BreadcrumbContext& cont
                                         ui::Sense::hover());
     paint_label(ctx, p, label, x, cy, c.muted);
     const float cx = x + w + 8.5f;
-    p.line({{cx - 1.5f, cy - 3}, {cx + 1.5f, cy}, {cx - 1.5f, cy + 3}}, {1, c.muted.premultiplied()});
+    // Two segments, not a path: nothing to allocate.
+    const paint::Stroke chevron{1, c.muted.premultiplied()};
+    p.line_segment({cx - 1.5f, cy - 3}, {cx + 1.5f, cy}, chevron);
+    p.line_segment({cx + 1.5f, cy}, {cx - 1.5f, cy + 3}, chevron);
     ui::hover_text(ctx, a, s.full_text);
-    regions.push_back({std::nullopt, std::string(label), RegionKind::Ancestor, r});
+    regions.add(std::nullopt, label, RegionKind::Ancestor, r);
     x = r.max.x;
   };
   if (fitted.ellipsis) ancestor(kEllipsis);
-  for (const std::size_t i : fitted.shown) ancestor(s.ancestors[i]);
+  for (std::size_t i = fitted.first; i < s.ancestors.size(); ++i) ancestor(s.ancestors[i]);
 
   // The document's own segment, which opens the document menu.
   const float x_end = x + fitted.document_width;
   const ui::Rect doc{{x, T}, {x_end, B}};
-  const ui::WidgetId doc_id = ui::widget_id("document");
   const ui::WidgetId menu_id = ui::widget_id("document_menu");
-  const ui::Response d = ui::interact(ctx, doc_id, doc, ui::Sense::click_only());
+  const ui::Response d = ui::interact(ctx, ui::widget_id("document"), doc, ui::Sense::click_only());
   if (d.hovered) p.rect_filled({{x, T + 4}, {x_end, B - 4}}, 4, c.hover.premultiplied());
-  const std::string shown = shown_name(s.document, std::max(fitted.document_width - kDocumentPad, 0.0f), width);
-  if (!shown.empty()) paint_label(ctx, p, shown, x + 4, cy, c.strong);
+  shown_name(s.document, std::max(fitted.document_width - kDocumentPad, 0.0f), width, scratch.shown);
+  if (!scratch.shown.empty()) paint_label(ctx, p, scratch.shown, x + 4, cy, c.strong);
   if (fitted.document_width >= kMarkMinWidth) {
-    p.line({{x_end - 12, cy - 1.5f}, {x_end - 9, cy + 1.5f}, {x_end - 6, cy - 1.5f}}, {1, c.muted.premultiplied()});
+    const paint::Stroke mark{1, c.muted.premultiplied()};
+    p.line_segment({x_end - 12, cy - 1.5f}, {x_end - 9, cy + 1.5f}, mark);
+    p.line_segment({x_end - 9, cy + 1.5f}, {x_end - 6, cy - 1.5f}, mark);
   }
-  regions.push_back({context.active_tab, s.document, RegionKind::Document, doc});
-  ctx.describe({d.id, ui::Role::Button, s.document, std::nullopt, true, doc, {}});
-  std::string hover = s.full_text;
-  hover += '\n';
-  hover += kSwitchDocument;
-  ui::hover_text(ctx, d, hover);
+  regions.add(context.active_tab, s.document, RegionKind::Document, doc);
+  describe(ctx, d.id, ui::Role::Button, s.document, std::nullopt, doc);
+  if (d.hovered) {
+    scratch.hover.assign(s.full_text);
+    scratch.hover += '\n';
+    scratch.hover += kSwitchDocument;
+    ui::hover_text(ctx, d, scratch.hover);
+  }
   if (d.clicked) {
-    if (ImGui::IsPopupOpen(menu_id, 0)) {
+    if (menu_open(menu_id)) {
       ImGui::ClosePopupToLevel(0, true);
     } else {
       ui::open_popup(menu_id);
@@ -317,8 +423,6 @@ std::vector<BreadcrumbAction> ui(ui::Context& ctx, const BreadcrumbContext& cont
   // The empty rest moves the window.
   if (R - x_end > 3) ctx.add_drag_rect({{x_end, T}, {R, B}});
   ImGui::PopID();
-
-  ctx.memory().publish<std::vector<BreadcrumbRegion>>(kRegionsKey) = std::move(regions);
   return actions;
 }
 

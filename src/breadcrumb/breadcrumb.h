@@ -10,7 +10,9 @@
 // what it drew under "breadcrumb_regions" (breadcrumb/region.h).
 //
 // The fitting rules are pure functions of a width function, so they can be
-// checked without fonts: `path_segments`, `fit_segments`, `shown_name`.
+// checked without fonts: `path_segments`, `fit_segments`, `shown_name`. The
+// bar fills the texts of one frame into buffers kept in the UI memory, so an
+// unchanged frame allocates nothing.
 #pragma once
 
 #include <cstddef>
@@ -42,12 +44,13 @@ inline constexpr std::string_view kSwitchDocument = "Switch document";
 
 using TabTitle = std::pair<std::string, std::optional<std::filesystem::path>>;
 
-// What the bar reads of the editor, once per frame.
+// What the bar reads of the editor, once per frame; the paths are borrowed
+// and may be absent (null).
 struct BreadcrumbContext {
-  std::string_view title;             // of the current chart
+  std::string_view title;                // of the current chart
   std::span<const TabTitle> tab_titles;  // one per open tab, in tab order
-  std::optional<std::filesystem::path> workspace_root;
-  std::optional<std::filesystem::path> active_file;
+  const std::filesystem::path* workspace_root = nullptr;
+  const std::filesystem::path* active_file = nullptr;
   std::size_t active_tab = 0;
   bool sidebar_visible = false;
 };
@@ -84,12 +87,15 @@ struct Segments {
   friend bool operator==(const Segments&, const Segments&) = default;
 };
 Segments path_segments(const BreadcrumbContext& context);
+// The same into `out`, keeping its storage.
+void path_segments(const BreadcrumbContext& context, Segments& out);
 
 // The ancestors shown in front of the document segment within `avail`
-// points, and the document segment's width.
+// points, and the document segment's width. The shown ones are always the
+// nearest: those from `first` on.
 struct Fitted {
-  bool ellipsis = false;             // a "…" segment stands in front of the kept ones
-  std::vector<std::size_t> shown;    // indices into the ancestors, in path order
+  bool ellipsis = false;  // a "…" segment stands in front of the kept ones
+  std::size_t first = 0;  // the first ancestor shown; the count of ancestors when none is
   float document_width = 0;
   friend bool operator==(const Fitted&, const Fitted&) = default;
 };
@@ -99,6 +105,8 @@ Fitted fit_segments(std::span<const std::string> ancestors, std::string_view doc
 // The document's name within `budget` points: whole, else its longest prefix
 // (cut at a character boundary) followed by "…", else empty.
 std::string shown_name(std::string_view name, float budget, const WidthFn& width);
+// The same into `out`, keeping its storage.
+void shown_name(std::string_view name, float budget, const WidthFn& width, std::string& out);
 
 // "{} · Unsaved".
 std::string unsaved_text(std::string_view title);

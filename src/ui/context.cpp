@@ -132,7 +132,23 @@ ImFontAtlas& Context::font_atlas() {
   return *ImGui::GetIO().Fonts;
 }
 
+std::shared_ptr<const paint::TextLayout> Context::cached_layout(std::string_view text, paint::TextFormat format,
+                                                                float wrap_width) const {
+  auto it = layouts_.find(text);
+  if (it == layouts_.end()) it = layouts_.emplace(std::string(text), std::vector<CachedLayout>{}).first;
+  for (CachedLayout& c : it->second) {
+    if (c.format == format && c.wrap_width == wrap_width) {
+      c.used = frame_;
+      return c.layout;
+    }
+  }
+  auto laid = paint::layout_shared(measurer_, text, format, wrap_width);
+  it->second.push_back({format, wrap_width, laid, frame_});
+  return laid;
+}
+
 void Context::build_fonts() {
+  layouts_.clear();  // measured with the fonts being replaced
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   if (adopt_atlas_) {
     adopt_atlas_ = false;
@@ -256,6 +272,11 @@ void Context::mirror_into_toolkit() {
 FrameOutput Context::end_frame() {
   IM_ASSERT(in_frame_ && "end_frame without begin_frame");
   IM_ASSERT(style_overrides_.empty() && "a style scope outlived its frame");
+  // Layouts neither this frame nor the last one asked for are let go.
+  for (auto it = layouts_.begin(); it != layouts_.end();) {
+    std::erase_if(it->second, [&](const CachedLayout& c) { return c.used + 1 < frame_; });
+    it = it->second.empty() ? layouts_.erase(it) : std::next(it);
+  }
   ImGuiContext& g = *GImGui;
   for (int i = 0; i < kPointerButtons; ++i) {
     const PointerButtonState& b = input_.button(static_cast<PointerButton>(i));

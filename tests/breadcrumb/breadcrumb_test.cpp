@@ -70,7 +70,8 @@ TEST(PathSegments, Table) {
       {"unsaved, titled", "Blues", fs::path("/lib"), std::nullopt, {{"Unsaved"}, "Blues", "Blues \u00b7 Unsaved"}},
   };
   for (const Case& c : cases) {
-    BreadcrumbContext context{.title = c.title, .workspace_root = c.root, .active_file = c.file};
+    BreadcrumbContext context{.title = c.title, .workspace_root = c.root ? &*c.root : nullptr,
+                              .active_file = c.file ? &*c.file : nullptr};
     EXPECT_EQ(breadcrumb::path_segments(context), c.want) << c.what;
   }
 }
@@ -83,14 +84,14 @@ TEST(FitSegments, OutermostAncestorsDropFirstBehindAnEllipsis) {
     breadcrumb::Fitted want;
   };
   const Case cases[] = {
-      {300, {false, {0, 1, 2}, 79}},
-      {79 + 147, {false, {0, 1, 2}, 79}},       // exactly all
-      {79 + 146, {true, {1, 2}, 79}},           // "…" (23) + Songs + Jazz = 111 fits in 146
-      {79 + 23 + 41, {true, {2}, 79}},          // only the nearest folder after "…"
-      {79 + 23 + 40, {true, {}, 79}},           // "…" alone
-      {79 + 22, {false, {}, 79}},               // not even "…"
-      {50, {false, {}, 50}},                    // the document segment shrinks to what there is
-      {0, {false, {}, 0}},
+      {300, {false, 0, 79}},
+      {79 + 147, {false, 0, 79}},       // exactly all
+      {79 + 146, {true, 1, 79}},        // "…" (23) + Songs + Jazz = 111 fits in 146
+      {79 + 23 + 41, {true, 2, 79}},    // only the nearest folder after "…"
+      {79 + 23 + 40, {true, 3, 79}},    // "…" alone
+      {79 + 22, {false, 3, 79}},        // not even "…"
+      {50, {false, 3, 50}},             // the document segment shrinks to what there is
+      {0, {false, 3, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(breadcrumb::fit_segments(ancestors, doc, c.avail, char_width), c.want) << c.avail;
@@ -133,8 +134,10 @@ class Bar : public ::testing::Test {
       ui::PanelLayout panels(ctx, area);
       panels.panel("breadcrumb", {.side = ui::Side::Top, .size = 30, .frame = ui::PanelFrame{}}, [&] {
         ImGui::SetCursorScreenPos(ImVec2(80, 0));
-        const BreadcrumbContext context{.title = title_, .tab_titles = tabs_, .workspace_root = root_,
-                                        .active_file = file_, .active_tab = active_, .sidebar_visible = true};
+        const BreadcrumbContext context{.title = title_, .tab_titles = tabs_,
+                                        .workspace_root = root_ ? &*root_ : nullptr,
+                                        .active_file = file_ ? &*file_ : nullptr, .active_tab = active_,
+                                        .sidebar_visible = true};
         for (const BreadcrumbAction& a : breadcrumb::ui(ctx, context)) actions_.push_back(a);
       });
       panels.central(ui::PanelFrame{}, [] {});
