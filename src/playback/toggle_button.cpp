@@ -41,12 +41,11 @@ struct ToggleRecords {
 void record(ui::Context& ctx, std::string_view label, bool selected, ui::Rect rect) {
   ui::Memory& memory = ctx.memory();
   const ui::Id key = ui::Id::key(kToggleButtonsKey);
-  if (!memory.get_this_frame<ToggleRecords>(key)) {
-    ToggleRecords records;
-    if (auto* last = memory.get<ToggleRecords>(key)) records.list = std::move(last->list);
-    memory.put(key, std::move(records));
-  }
-  ToggleRecords& records = *memory.get<ToggleRecords>(key);
+  // The first button of a frame starts the list over, in the same slot, so
+  // that the slot is not made anew each frame.
+  const bool first = !memory.get_this_frame<ToggleRecords>(key);
+  ToggleRecords& records = memory.publish<ToggleRecords>(key);
+  if (first) records.used = 0;
   if (records.used == records.list.size()) records.list.emplace_back();
   ToggleRecord& r = records.list[records.used++];
   r.label.assign(label);
