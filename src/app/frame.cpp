@@ -31,18 +31,19 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::ExplorerEvents);
   step(FrameStep::SyncStatus);
   step(FrameStep::RepertoireSync);
+  step_repertoire_sync(ctx);
   step(FrameStep::LiveMode);
+  step_live_mode(ctx, area);
   step(FrameStep::SharedScores);
+  step_shared_scores(ctx);
   step(FrameStep::Import);
   step(FrameStep::DroppedFiles);
 
   step(FrameStep::Keyboard);
-  // The clipboard's text that Paste asked for goes to the chart unless a
-  // field takes it; then the score's own keys, after the shell's shortcuts.
-  take_paste(ctx);
-  if (!ctx.text_field_focused() && chord_menu == chord_controls::ChordMenu::None) handle_score_keys(ctx);
+  keyboard_step(ctx);
   step(FrameStep::Playback);
   player.poll(ctx.repainter());
+  take_midi_input(ctx);
   step(FrameStep::Playhead);
   publish_playhead(ctx);
 
@@ -77,6 +78,7 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::Dialogs);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
+  take_export_answer(ctx);
   step(FrameStep::FileDropOverlay);
   step(FrameStep::WindowTitle);
   update_window_title(ctx);

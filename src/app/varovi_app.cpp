@@ -74,6 +74,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
 
   // Links handed over from outside wake the window from now on.
   native::connect_window_repaint(ctx);
+  start_repertoire_and_share(ctx, std::move(services.repert));
 
   locked = read_error.has_value();
   // Nothing is saved over the unreadable file while the editor is locked: the
@@ -301,6 +302,18 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
     case MenuCommand::RefreshFiles:
       explorer.refresh();
       break;
+    case MenuCommand::ExportPdf:
+      export_or_print(ctx, exporting::ExportFormat::Pdf);
+      break;
+    case MenuCommand::ExportMusicXml:
+      export_or_print(ctx, exporting::ExportFormat::MusicXml);
+      break;
+    case MenuCommand::ExportMidi:
+      export_or_print(ctx, exporting::ExportFormat::Midi);
+      break;
+    case MenuCommand::Print:
+      export_or_print(ctx, exporting::ExportFormat::PrintPdf);
+      break;
     default:
       // New files and folders, opening, import, Save As, sharing, the
       // repertoire, export and printing and restoring a version: their
@@ -319,13 +332,6 @@ std::string VaroviApp::chart_text_to_copy() const {
   }
   const auto at = [&](std::size_t i) { return chart.bars.begin() + static_cast<std::ptrdiff_t>(i); };
   return model::Chart::to_text(std::ranges::subrange(at(lo), at(hi)));
-}
-
-// The clipboard's text asked for by Paste: a focused text field takes it in
-// its own pass; otherwise it goes to the chart unless a dialog is open.
-void VaroviApp::take_paste(ui::Context& ctx) {
-  if (ctx.text_field_focused() || dialog_open()) return;
-  if (std::optional<std::string> text = ctx.input().take_paste()) paste_measures(*text);
 }
 
 void VaroviApp::on_exit() {

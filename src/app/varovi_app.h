@@ -20,7 +20,8 @@
 // step with the session, answers the menu snapshot and carries out the
 // menu's commands (those whose dialogs are still to come are accepted by
 // their enable rule and then do nothing), edits chords and measures around
-// the selection and keeps the measure clipboard.
+// the selection, keeps the measure clipboard, runs the keyboard's shortcuts
+// and editing keys and enters the notes of a MIDI keyboard.
 //
 // The code is spread by topic:
 //   varovi_app.cpp ..... start-up, menu snapshot and commands, window state and zoom
@@ -35,6 +36,7 @@
 //   score_actions.cpp .. the score view's edits, signature edits, the view switch
 //   score_keys.cpp ..... the score's single keys
 //   saving.cpp ......... request_save, save_session and the writer's answers
+//   keyboard.cpp ....... the keyboard step, the file tree's actions, the MIDI keyboard's notes
 #pragma once
 
 #include <cstddef>
@@ -52,6 +54,7 @@
 #include "app/frame.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
+#include "app/repert_seams.h"
 #include "app/session_writer.h"
 #include "app/sheet_host.h"
 #include "app_score/open_original.h"
@@ -60,6 +63,7 @@
 #include "chord_controls/chord_menu.h"
 #include "chord_controls/quality_wheel.h"
 #include "explorer/explorer.h"
+#include "explorer/tree_action.h"
 #include "model/chart.h"
 #include "playback/player.h"
 #include "score_view/score_edit.h"
@@ -144,6 +148,7 @@ struct Creation {
   std::filesystem::path folder;
   Kind kind = Kind::Chart;
   std::string name;
+  bool focus_request = false;  // the name field takes the focus when next drawn
 };
 
 // The rename or delete dialog of a library item.
@@ -151,6 +156,8 @@ struct FileEditDialog {
   enum class Mode : std::uint8_t { Rename, Delete };
   std::filesystem::path path;
   Mode mode = Mode::Rename;
+  std::string text;            // the rename field's text
+  bool focus_request = false;  // the dialog's field or button takes the focus when next drawn
 };
 
 struct SectionEditor {
@@ -169,6 +176,8 @@ struct EditorServices {
   ProfileFiles files;
   std::function<explorer::Explorer(ui::Repainter, const Session&)> explorer;
   playback::PlayerSeams player;
+  // The repertoire sync, share jobs, export and printer (repert_seams.h).
+  RepertSeams repert;
 };
 
 class VaroviApp {
@@ -349,6 +358,75 @@ class VaroviApp {
   void replace_measures(std::size_t first, std::size_t last, std::vector<model::Bar> bars,
                         std::span<const notation::Staff> staves);
 
+  // --- Keys (keyboard.cpp; entry from keys in keys/entry.cpp) ---
+  // The frame's keyboard step: the file tree's keys while it has the focus,
+  // then the shortcuts and the editing keys in their fixed order, each key
+  // press consumed by the check that takes it.
+  void keyboard_step(ui::Context& ctx);
+  // Applies what the file tree returned, in order.
+  void apply_tree_actions(ui::Context& ctx, std::span<const explorer::TreeAction> actions);
+  // Takes the pitches played on the MIDI keyboard since the last frame and
+  // enters those that may be entered now; the rest are dropped.
+  void take_midi_input(ui::Context& ctx);
+  // The same for pitches already taken; an `error` that came with them
+  // becomes the player's message, closes the input and drops the pitches.
+  void enter_midi_pitches(const ui::Context& ctx, std::span<const std::uint8_t> pitches,
+                          std::optional<std::string> error);
+  // ArrowDown (+1) and ArrowUp (-1) on the selection: the next or previous
+  // quality of the wheel's order; the wheel turns for a single chord.
+  void step_quality(ui::Context& ctx, int step);
+  // Opens the chart at `path`, or makes its tab current.
+  void open_path(const std::filesystem::path& path);
+  // The workspace root and the open folders into the session, then saves.
+  void save_workspace_state();
+  // The keypad's entry state (keys/entry.h): "/" sets the bass next, a bass
+  // letter was just entered, new notes stack on the selected one, the octave
+  // and accidental of notes entered from letters.
+  bool bass_entry = false;
+  bool bass_just_entered = false;
+  bool stack_notes = false;
+  std::int8_t entry_octave = 0;      // -4 to 4
+  std::int8_t entry_accidental = 0;  // -1, 0 or 1
+
+  // --- Repertoire sync, live mode, shared scores and export (repertoire_step.cpp, share_step.cpp, export_command.cpp) ---
+  // The catalog sync: takes a finished pass in and starts the next when due,
+  // only while `account_session` is set.
+  void step_repertoire_sync(ui::Context& ctx);
+  // Live mode: Zen Mode on once the setlist's chart shows, the floating
+  // controls, stepping to another entry and leaving.
+  void step_live_mode(ui::Context& ctx, ui::Rect area);
+  // At most one queued shared-score id per frame, then a share job's result
+  // once no open is pending or postponed.
+  void step_shared_scores(ui::Context& ctx);
+  // ExportPdf, ExportMusicXml, ExportMidi and Print: prints at once, or asks
+  // the save panel and writes on the frame of its answer.
+  void export_or_print(ui::Context& ctx, exporting::ExportFormat format);
+  void take_export_answer(ui::Context& ctx);
+  // Export steps 3 to 5 for the file the save panel answered with.
+  void finish_export(exporting::ExportFormat format, const std::filesystem::path& chosen);
+  // After the explorer renamed `from` to `to`: the catalog follows a rename
+  // inside the library and is saved.
+  void follow_catalog_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  book::RepertoireState repertoire;
+  share::ShareState share;
+  account::SessionHandle account_session;  // none unless an account is signed in
+  std::optional<std::vector<std::string>> live_setlist;  // library-relative paths
+  std::size_t live_index = 0;
+  std::optional<std::filesystem::path> live_pending_path;
+  std::optional<exporting::ExportFormat> export_waiting;  // the save panel is asked
+  RepertSeams repert_seams;
+  // Builds the repertoire from the profile's files and the share state from
+  // its links file; the constructor's call.
+  void start_repertoire_and_share(ui::Context& ctx, RepertSeams seams);
+  // Opens a library chart in its tab or through the explorer worker.
+  void open_library_chart(const std::filesystem::path& path);
+  void apply_share_message(ui::Context& ctx, share::ShareMessage message);
+  // The share dialog's publish press: the prepared copy goes to the
+  // publishing job; nothing without one or while a job runs.
+  void start_publish();
+  // Writes a received chart into the library (unless its file exists) and opens it.
+  void store_shared_chart(ui::Context& ctx, const std::string& id, const model::Chart& chart);
+
   // --- State (what the diagnostics report and the sign-in gate read) ---
   storage::Store store;
   Session session;
@@ -406,8 +484,6 @@ class VaroviApp {
   // --- Workspace panels (workspace.cpp) ---
   // The transport in a row of its own, in the narrow layout.
   bool compact_transport_open = false;
-  // Applies what the file tree returned, in order.
-  void apply_tree_actions(std::vector<explorer::TreeAction> actions);
   // Where the sheet's heading was drawn in the last frame; none in Zen Mode.
   const std::optional<ChartHeadingLayout>& heading() const { return heading_; }
   // Tests: each step of the frame appends itself as it runs.
@@ -432,8 +508,6 @@ class VaroviApp {
   bool dialog_open() const;
   // The command's own work, after its enable rule and Zen Mode (varovi_app.cpp).
   void perform(ui::Context& ctx, MenuCommand command);
-  // The clipboard's text that arrived this frame, when no text field takes it.
-  void take_paste(ui::Context& ctx);
   // The measure range (smaller bar, larger bar) while one is selected.
   std::optional<std::pair<std::size_t, std::size_t>> measure_range() const;
   // The bar of the selected note, else of the selected rest.
@@ -450,8 +524,19 @@ class VaroviApp {
   // Sounds the chord an edit changed under the cursor (apply_edit, step 4).
   void preview_changed_chord(const model::Chart& next, const SheetSelection& selection);
 
+  // The keyboard step's editing keys (checks 27 to 35), and the navigation
+  // key of the frame with its place among the remaining events.
+  void editing_keys(ui::Context& ctx);
+  struct NavigationKey {
+    chord_controls::ChordMenu kind;
+    ui::Key key;
+    std::size_t index;
+  };
+  std::optional<NavigationKey> navigation_key(const ui::Input& input) const;
+
   ProfileFiles files_;
   SessionWriter writer_;
+  std::vector<std::uint8_t> midi_pitches_;  // this frame's, kept for their storage
   // This frame's actions of the score view, kept for their storage.
   std::vector<score_view::ScoreAction> score_actions_;
   std::optional<ChartHeadingLayout> heading_;
@@ -468,6 +553,14 @@ bool import_pending(const model::Chart& chart);
 // here); the field performs them in its next pass. None for the other
 // commands.
 std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
+
+// The frame's plus request, its events removed: the Plus key or a typed "+"
+// (or "*" with Shift) without Command, Control or Option; true when Shift
+// was held at the first of them.
+std::optional<bool> plus_request(ui::Input& input);
+// The root letter typed in this frame (the last single letter A to G, either
+// case, without Command, Control or Option), in upper case.
+std::optional<char> typed_root(const ui::Input& input);
 
 // Consumes Backspace, else Delete, without modifiers; true when one was pressed.
 bool delete_key_pressed(ui::Context& ctx);

@@ -194,7 +194,7 @@ ui::Rect VaroviApp::workspace_panels(ui::Context& ctx, ui::PanelLayout& panels) 
                   .frame = ui::PanelFrame::margin(7, side_bar_colour(theme)), .resizable = true,
                   .min = kFileTreeMinWidth, .max = widest},
                  [&] { tree = explorer.ui(ctx, session.active_file); });
-    apply_tree_actions(std::move(tree));
+    apply_tree_actions(ctx, tree);
   }
   if (status_message) {
     panels.panel("message", {.side = ui::Side::Bottom, .size = 20, .grows = true, .separator = true},
@@ -379,9 +379,5 @@ void VaroviApp::sync_indicator(ui::Context& ctx, ui::Rect area, const library_sy
     library_sync::status_button(*status, ctx, theme::current(ctx), sync_dialog_open);
   });
 }
-
-// The file tree's actions: opening charts, the new-item, rename and delete
-// dialogs, the stored tree state. Nothing is applied yet.
-void VaroviApp::apply_tree_actions(std::vector<explorer::TreeAction> actions) { (void)actions; }
 
 }  // namespace app
