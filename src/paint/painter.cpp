@@ -24,6 +24,12 @@ void Painter::add(Shape shape) {
   paint::multiply_opacity(shape, opacity_);
   if (record_) {
     record_->push_back({clip_, std::move(shape)});
+  } else if (ShapeList* keep = screen_->record) {
+    // Drawn, then kept as it is rather than copied.
+    screen_->record = nullptr;
+    draw_shape(*screen_, clip_, shape);
+    screen_->record = keep;
+    keep->push_back({clip_, std::move(shape)});
   } else {
     draw_shape(*screen_, clip_, shape);
   }
