@@ -112,7 +112,7 @@ void paint_transport_icon(paint::Painter& p, TransportIcon icon, ui::Vec2 c, ui:
       p.rect_filled(box(-6, -6, 6, 6), 2, ink);
       return;
     case TransportIcon::Metronome:
-      p.add(paint::Path{{at(-7, 7), at(-2, -7), at(2, -7), at(7, 7)}, true, paint::Color::transparent(), line});
+      p.convex_polygon({at(-7, 7), at(-2, -7), at(2, -7), at(7, 7)}, paint::Color::transparent(), line);
       p.line_segment(at(-1, 4), at(7, -6), line);
       p.line_segment(at(-5, 3), at(5, 3), line);
       return;

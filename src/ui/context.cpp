@@ -220,7 +220,7 @@ void Context::begin_frame(FrameInput in) {
   above_dialogs_.clear();
   focus_set_this_frame_ = false;
   opacity_.assign(1, 1.0f);
-  shapes_.clear();
+  recycle_shapes(shapes_);
   drag_rects_.clear();
   cursor_ = Cursor::Default;
 
@@ -294,7 +294,7 @@ FrameOutput Context::end_frame() {
   paint_callbacks_->end_frame(draw_data_);
   build_drag_regions();
   last_shapes_.swap(shapes_);
-  shapes_.clear();
+  recycle_shapes(shapes_);
 
   FrameOutput out;
   out.commands = std::move(commands_);
@@ -326,6 +326,17 @@ void Context::pop_opacity() {
   opacity_.pop_back();
 }
 
+// Empties the list, keeping the point lists of its paths for new ones.
+void Context::recycle_shapes(paint::ShapeList& list) {
+  for (paint::ClippedShape& s : list) {
+    auto* path = std::get_if<paint::Path>(&s.shape);
+    if (path && path->points.capacity() > 0 && spare_points_.size() < paint::kMaxSparePointLists) {
+      spare_points_.push_back(std::move(path->points));
+    }
+  }
+  list.clear();
+}
+
 paint::ScreenTarget& Context::screen_target(ImDrawList* list) {
   for (auto& target : targets_) {
     if (target->list == list) return *target;
@@ -333,6 +344,7 @@ paint::ScreenTarget& Context::screen_target(ImDrawList* list) {
   targets_.push_back(std::make_unique<paint::ScreenTarget>());
   paint::ScreenTarget& target = *targets_.back();
   target.list = list;
+  target.spare_points = &spare_points_;
   return target;
 }
 

@@ -360,6 +360,9 @@ class Context {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   mutable std::unordered_map<std::string, std::vector<CachedLayout>, TextHash, std::equal_to<>> layouts_;
+  // Point lists of painted paths, for the painters to fill again.
+  std::vector<std::vector<Vec2>> spare_points_;
+  void recycle_shapes(paint::ShapeList& list);
   std::string font_error_;
   std::vector<float> opacity_{1.0f};
   paint::ShapeList shapes_, last_shapes_;
