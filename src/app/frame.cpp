@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dialog_frame.h"
 #include "app/varovi_app.h"
 #include "app/workspace.h"
 #include "breadcrumb/region.h"
@@ -21,7 +22,7 @@ namespace app {
 
 // --- 1. The frame's steps ------------------------------------------------------------------
 
-void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
+void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame) {
   take_session_writes();
   take_original_openings();
 
@@ -29,7 +30,9 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::WindowSize);
   record_window_size(ctx);
   step(FrameStep::ExplorerEvents);
+  apply_explorer_events();
   step(FrameStep::SyncStatus);
+  library_intake();
   step(FrameStep::RepertoireSync);
   step_repertoire_sync(ctx);
   step(FrameStep::LiveMode);
@@ -40,6 +43,8 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::DroppedFiles);
 
   step(FrameStep::Keyboard);
+  // Escape for the topmost dialog is taken before any shortcut sees it.
+  claim_dialog_escape(ctx);
   keyboard_step(ctx);
   step(FrameStep::Playback);
   player.poll(ctx.repainter());
@@ -72,10 +77,12 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   apply_view_actions(ctx, chart_actions, score_actions_);
 
   step(FrameStep::SyncIndicator);
-  // The editor holds no sync worker's status yet: the indicator stays away.
-  sync_indicator(ctx, area, nullptr, false);
+  sync_indicator(ctx, area);
   step(FrameStep::DialogBackdrop);
+  dialog_backdrop(ctx, frame);
   step(FrameStep::Dialogs);
+  take_file_panel_answers(ctx);
+  draw_dialogs(ctx, area);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   take_export_answer(ctx);

@@ -86,7 +86,7 @@ void VaroviApp::step_live_mode(ui::Context& ctx, ui::Rect area) {
       live_index = index;
       live_pending_path = path;
       toggle_zen(ctx);
-      open_library_chart(path);
+      open_path(path);
     } else {
       // Leaving Zen Mode saves the session, which puts the document's notice
       // in the message line: the message comes after it.
@@ -96,31 +96,6 @@ void VaroviApp::step_live_mode(ui::Context& ctx, ui::Rect area) {
   } else if (exit) {
     toggle_zen(ctx);
   }
-}
-
-// --- 4. Opening a library chart ------------------------------------------------------------
-
-// The least of opening a path until the editor's own open lands: a tab that
-// shows it becomes current, otherwise the explorer worker is asked and the
-// path waits as the pending open (postponed while a save is in flight).
-void VaroviApp::open_library_chart(const std::filesystem::path& path) {
-  if (session.zen) return;
-  if (session.active_file && storage::same_path(*session.active_file, path)) return;
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    if (i != current_tab && tabs[i].file && storage::same_path(*tabs[i].file, path)) {
-      switch_tab(i);
-      return;
-    }
-  }
-  selection = {};
-  score.clear_selection();
-  close_popovers();
-  if (session.document_dirty && session.active_file) {
-    deferred_open = path;
-    return;
-  }
-  pending_open = path;
-  explorer.request_open(path);
 }
 
 }  // namespace app

@@ -108,7 +108,7 @@ void VaroviApp::store_shared_chart(ui::Context& ctx, const std::string& id, cons
   }
   explorer.refresh();
   if (session.zen) toggle_zen(ctx);
-  open_library_chart(path);
+  open_path(path);
 }
 
 }  // namespace app

@@ -36,7 +36,13 @@
 //   score_actions.cpp .. the score view's edits, signature edits, the view switch
 //   score_keys.cpp ..... the score's single keys
 //   saving.cpp ......... request_save, save_session and the writer's answers
+//   opening.cpp ........ opening, Save As, new items, replacing the document, start-up reopen, exit
+//   library_events.cpp . the explorer's events and the writes held back behind them
+//   library_intake.cpp . library sync at start-up, the sync status and re-reads after sync passes
 //   keyboard.cpp ....... the keyboard step, the file tree's actions, the MIDI keyboard's notes
+//   dialogs.cpp ........ the dialogs in order, their backdrop, the settings, sound and profile hosts
+//   chord_editor.cpp, section_editor.cpp, chart_settings.cpp ... those dialogs
+//   (dialog_frame.h: the frame every dialog shares)
 #pragma once
 
 #include <cstddef>
@@ -68,15 +74,13 @@
 #include "playback/player.h"
 #include "score_view/score_edit.h"
 #include "storage/store.h"
+#include "sync/configuration.h"
+#include "sync/handle.h"
 #include "sync/settings.h"
 #include "ui/context.h"
 #include "ui/frame.h"
 #include "ui/input_state.h"
 #include "ui/panels.h"
-
-namespace library_sync {
-struct Status;
-}
 
 namespace app {
 
@@ -184,8 +188,9 @@ class VaroviApp {
  public:
   // Builds the editor for the profile in `store` from the result of reading
   // its session file. An unreadable session starts the editor locked on a
-  // fresh session, with the read error as its status message. Sync is not
-  // part of the editor yet: `pairing` and `sync_enabled` are dropped.
+  // fresh session, with the read error as its status message. Library sync
+  // runs only when `sync_enabled` (a signed-in account) and the pairing, or
+  // the profile's pairing file, fits the session's library folder.
   VaroviApp(ui::Context& ctx, storage::Store store, std::expected<Session, std::string> session,
             std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services);
   VaroviApp(const VaroviApp&) = delete;
@@ -201,8 +206,10 @@ class VaroviApp {
   void menu_state_into(const ui::Context& ctx, MenuState& out) const;
   // Carries the command out after its enable rule; a refused command has no effect.
   void run_command(ui::Context& ctx, MenuCommand command);
-  // Ends the editor before the window closes: drops pending opens, saves the
-  // session and waits until it is written.
+  // Ends the editor before the window closes: pauses a running import,
+  // drops pending opens, lets the explorer worker finish every save asked
+  // for, applies its last answers, saves the session and waits until it is
+  // written.
   void on_exit();
 
   // --- Edits and history (history.cpp) ---
@@ -258,6 +265,54 @@ class VaroviApp {
   // that could not be read or copied) as the status message, and writes it
   // to standard error; the editor stays open for editing.
   void report_profile_notice(std::string notice);
+
+  // --- Opening and saving documents, library events and sync intake ---
+  // (opening.cpp, library_events.cpp, library_intake.cpp)
+  // Opens a chart file: switches to the tab that shows it, else asks the
+  // explorer for it (after the current document's save when it is dirty).
+  // Nothing happens in Zen Mode.
+  void open_path(const std::filesystem::path& path);
+  // The open panel "Open chart" on the library folder; its answer arrives on
+  // a later frame (`take_file_panel_answers`).
+  void open_dialog(ui::Context& ctx);
+  // The chosen file of the open panel: opened when it lies inside the library
+  // folder, else imported.
+  void open_chosen_file(const std::filesystem::path& file);
+  // The save panel "Save chart"; refused while locked or opening.
+  void save_as_dialog(ui::Context& ctx);
+  // Writes the current chart to `file` chosen in the save panel, and makes it
+  // the document's file; refused outside the library folder and onto the
+  // file of another tab.
+  void save_as(const std::filesystem::path& file);
+  // The answers of the open and save panels, once each.
+  void take_file_panel_answers(ui::Context& ctx);
+  // New chart: the new-item dialog for the library root, else a new tab.
+  void new_file();
+  // Opens the new-item dialog for a chart or a folder in `folder`.
+  void begin_create(std::filesystem::path folder, Creation::Kind kind);
+  // The current tab's document becomes `chart` with `file`; a changed chart
+  // first keeps the outgoing one in "previous-chart.json". Refused while the
+  // document is dirty.
+  void replace_document(model::Chart chart, std::optional<std::filesystem::path> file);
+  // The same without a file (dropped in Zen Mode).
+  void replace_chart(model::Chart chart);
+  // Swaps in the chart of "previous-chart.json".
+  void restore_previous_version();
+  // The explorer's root and open folders into the session, then a session save.
+  void save_workspace_state();
+  // Applies every event the explorer's poll returns, in order.
+  void apply_explorer_events();
+  // The frame's sync step: the worker's status, the tree's pending badges and
+  // the re-reads of files a sync pass changed.
+  void library_intake();
+  // Start-up: with the current tab as loaded (chart, file, unsaved flag),
+  // keeps an unsaved document as it is, with its recovery notice, or reads
+  // its file again.
+  void reopen_or_recover(const StoredTab& current);
+  // A file outside the library chosen in the open panel: it is imported.
+  void import_outside_library(std::filesystem::path file);
+  // A tab other than the current one shows `file`.
+  bool path_open_in_other_tab(const std::filesystem::path& file) const;
 
   // --- Score editing (score_actions.cpp, score_keys.cpp) ---
   // One action of the score view, the score keys, cut, paste or the keypad.
@@ -344,6 +399,23 @@ class VaroviApp {
   // unless locked, in Zen Mode or past the last bar.
   void edit_section(std::size_t bar);
 
+  // --- Dialogs (dialogs.cpp, chord_editor.cpp, section_editor.cpp, chart_settings.cpp) ---
+  // Each host draws its dialog in the shared frame while its field is set
+  // and applies what the dialog asked for; `content` is the window's area.
+  // Any dialog that puts the blurred, dimmed backdrop under the dialogs is open.
+  bool any_dialog_open() const;
+  // The backdrop, once per frame before the dialogs: the blur with a GPU
+  // renderer, the dim in any case.
+  void dialog_backdrop(ui::Context& ctx, const ui::Frame& frame);
+  // The open dialogs in their drawing order.
+  void draw_dialogs(ui::Context& ctx, ui::Rect content);
+  void sound_dialog(ui::Context& ctx, ui::Rect content);
+  void chord_editor_dialog(ui::Context& ctx, ui::Rect content);
+  void profile_dialog(ui::Context& ctx, ui::Rect content);
+  void general_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void chart_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void section_editor_dialog(ui::Context& ctx, ui::Rect content);
+
   // --- The measure clipboard (clipboard.cpp) ---
   // Puts the selection on the clipboard: the measure range, the selected
   // rest or note, the cursor's chord symbol, or the whole chart.
@@ -375,10 +447,6 @@ class VaroviApp {
   // ArrowDown (+1) and ArrowUp (-1) on the selection: the next or previous
   // quality of the wheel's order; the wheel turns for a single chord.
   void step_quality(ui::Context& ctx, int step);
-  // Opens the chart at `path`, or makes its tab current.
-  void open_path(const std::filesystem::path& path);
-  // The workspace root and the open folders into the session, then saves.
-  void save_workspace_state();
   // The keypad's entry state (keys/entry.h): "/" sets the bass next, a bass
   // letter was just entered, new notes stack on the selected one, the octave
   // and accidental of notes entered from letters.
@@ -418,8 +486,6 @@ class VaroviApp {
   // Builds the repertoire from the profile's files and the share state from
   // its links file; the constructor's call.
   void start_repertoire_and_share(ui::Context& ctx, RepertSeams seams);
-  // Opens a library chart in its tab or through the explorer worker.
-  void open_library_chart(const std::filesystem::path& path);
   void apply_share_message(ui::Context& ctx, share::ShareMessage message);
   // The share dialog's publish press: the prepared copy goes to the
   // publishing job; nothing without one or while a job runs.
@@ -486,6 +552,17 @@ class VaroviApp {
   bool compact_transport_open = false;
   // Where the sheet's heading was drawn in the last frame; none in Zen Mode.
   const std::optional<ChartHeadingLayout>& heading() const { return heading_; }
+  // Opening, saving and library sync (opening.cpp, library_events.cpp, library_intake.cpp).
+  bool reload_after_sync = false;  // a sync pass changed the active file: read it again
+  // Files whose Write is unanswered, and those of them with a newer chart
+  // waiting to be written once the answer is in: one Write per file at a time,
+  // so a write the worker merged with another program's change is never
+  // overwritten by a later Write that was queued behind it.
+  explorer::PathSet writes_in_flight;
+  explorer::PathSet writes_held;
+  library_sync::SyncHandle sync = library_sync::SyncHandle::unconfigured();
+  // The repository a configured sync works on; none when sync is not configured.
+  std::optional<library_sync::Repository> sync_repository;
   // Tests: each step of the frame appends itself as it runs.
   std::vector<FrameStep>* frame_trace = nullptr;
 
@@ -500,7 +577,7 @@ class VaroviApp {
   // floating title; the sync indicator in the corner for a configured sync.
   ui::Rect workspace_panels(ui::Context& ctx, ui::PanelLayout& panels);
   void breadcrumb_and_title(ui::Context& ctx, ui::Rect bar);
-  void sync_indicator(ui::Context& ctx, ui::Rect area, const library_sync::Status* status, bool configured);
+  void sync_indicator(ui::Context& ctx, ui::Rect area);
   void fill_tab_titles(std::vector<std::pair<std::string, std::optional<std::filesystem::path>>>& out) const;
   void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
@@ -523,6 +600,28 @@ class VaroviApp {
   HistoryEntry leaving_state(bool take_chart);
   // Sounds the chord an edit changed under the cursor (apply_edit, step 4).
   void preview_changed_chord(const model::Chart& next, const SheetSelection& selection);
+  // Start-up step of library sync (library_intake.cpp).
+  void start_library_sync(std::optional<library_sync::Pairing> pairing, bool sync_enabled);
+  // One explorer event (library_events.cpp).
+  void on_event(explorer::event::Renamed&& e);
+  void on_event(explorer::event::Deleted&& e);
+  void on_event(explorer::event::Opened&& e);
+  void on_event(explorer::event::Created&& e);
+  void on_event(explorer::event::Saved&& e);
+  void on_event(explorer::event::FolderCreated&& e);
+  void on_event(explorer::event::Failed&& e);
+  // Applies the events in order, then sends the charts held back behind the
+  // saves they answered.
+  void apply_events(std::vector<explorer::ExplorerEvent> events);
+  // Sends the newest chart of every file whose held-back save may go now.
+  void flush_held_writes();
+  // A held-back document's changes carried onto the chart a save was merged into.
+  void rebase_held(model::Chart& chart, std::optional<std::filesystem::path>& file,
+                   std::optional<std::string>& notice, const explorer::event::Saved& e);
+  // Sends a Write of `chart` to `file`, or holds it back behind the one in flight.
+  void send_write(const std::filesystem::path& file, const model::Chart& chart);
+  // The deferred open, once the save it waited for is confirmed.
+  void start_deferred_open();
 
   // The keyboard step's editing keys (checks 27 to 35), and the navigation
   // key of the frame with its place among the remaining events.
@@ -572,5 +671,19 @@ std::string window_title_for(std::string_view chart_title);
 
 // A chart file's extension (without the dot): exactly "quillet" or "json".
 bool is_chart_extension(std::string_view extension);
+// The extension when it is exactly "quillet" or "json", else none.
+std::optional<std::string> is_document_extension(std::optional<std::string_view> extension);
+
+// The name the save panel suggests for a chart titled `title`: "/", ":" and
+// "\" become "-", a blank title gives "Chord chart", and ".json" follows.
+std::string suggested_chart_name(std::string_view title);
+
+inline constexpr std::string_view kPreviousChartFile = "previous-chart.json";
+inline constexpr std::string_view kWaitingSave =
+    "Changes are waiting to be saved. Wait for the save or use Save As before switching charts.";
+inline constexpr std::string_view kSaveInsideLibrary = "Save the score inside Vazarediri to sync it with your other devices.";
+inline constexpr std::string_view kOpenInOtherTab =
+    "This file is already open in another tab. Choose a different name or edit it there.";
+inline constexpr std::string_view kChangedOutside = "File changed outside Varnok. Save your changes under another name.";
 
 }  // namespace app

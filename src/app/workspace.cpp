@@ -373,10 +373,10 @@ void VaroviApp::fill_tab_titles(std::vector<breadcrumb::TabTitle>& out) const {
 
 // --- 7. The sync indicator --------------------------------------------------------------------------
 
-void VaroviApp::sync_indicator(ui::Context& ctx, ui::Rect area, const library_sync::Status* status, bool configured) {
-  if (session.zen || keypad_open || !status || !configured) return;
+void VaroviApp::sync_indicator(ui::Context& ctx, ui::Rect area) {
+  if (session.zen || keypad_open || !sync.status.configured) return;
   ui::anchored_area(ctx, kSyncIndicatorId, area, ui::Corner::BottomRight, {12, 10}, [&] {
-    library_sync::status_button(*status, ctx, theme::current(ctx), sync_dialog_open);
+    library_sync::status_button(sync.status, ctx, theme::current(ctx), sync_dialog_open);
   });
 }
 

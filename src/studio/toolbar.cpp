@@ -87,7 +87,7 @@ void music_button(app::VaroviApp& editor, ui::Context& ctx, Row& row) {
   ImGui::SetNextWindowPos(ImVec2(r.rect.min.x, r.rect.max.y), ImGuiCond_Appearing);
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, music_popup_max_height(screen.height())));
   if (ui::begin_popup(popup)) {
-    music_tools::panel_frame(reveal, width, music_popup_max_height(screen.height()), ctx);
+    music_tools::panel_frame(editor, reveal, width, music_popup_max_height(screen.height()), ctx);
     ui::end_popup();
   }
 }

@@ -1,12 +1,11 @@
 // The sync status button in the corner of the editor window.
 #pragma once
 
+#include "sync/handle.h"
 #include "theme/theme.h"
 #include "ui/context.h"
 
 namespace library_sync {
-
-struct Status;  // the sync worker's status, as the sync handle keeps it
 
 // Draws the status button for `status`; a click sets `sync_dialog_open`.
 // Draws nothing yet.

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
+#include "json/read.h"
 #include "process.h"
 #include "storage/store.h"
 #include "support/scratch_dir.h"
@@ -27,7 +30,7 @@ class ProgramKeys : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb_.ready()) << "Xvfb did not start";
     unsetenv("SDL_VIDEODRIVER");
-    program_ = std::make_unique<runtime_test::Child>(std::vector<std::string>{kProgram, "--data-dir", data_.string()});
+    program_ = std::make_unique<runtime_test::Child>(std::vector<std::string>{kProgram, "--data-dir", data_.string(), "--diagnostics", report_.string()});
     for (int i = 0; i < 200 && id_.empty(); ++i) {
       if (i > 0) std::this_thread::sleep_for(100ms);
       id_ = runtime_test::capture("xdotool search --onlyvisible --classname com.quillet.editor 2>/dev/null");
@@ -57,9 +60,24 @@ class ProgramKeys : public ::testing::Test {
     return false;
   }
 
+  // Waits up to 10 s for the diagnostics report to show the title field focused.
+  bool title_focused() {
+    for (int i = 0; i < 100; ++i) {
+      std::ifstream in(report_);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (auto report = json::parse(text)) {
+        const json::Value* editing = report->find("title_editing");
+        if (editing && editing->is_bool() && editing->as_bool()) return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   runtime_test::Xvfb xvfb_;
   test_support::ScratchDir dir_;
   std::filesystem::path data_ = dir_ / "D";
+  std::filesystem::path report_ = dir_ / "report.json";
   std::unique_ptr<runtime_test::Child> program_;
   std::string id_;
 };
@@ -79,8 +97,10 @@ TEST_F(ProgramKeys, PlainKeysReachTheEditorAndMenuKeysActOnce) {
 
   // Then Escape (the new tab's title field has the focus) and Z again: once
   // Zen Mode is stored on, every earlier key has been handled, and a Ctrl+T
-  // taken twice would show three tabs.
+  // taken twice would show three tabs. The field's focus is waited for first,
+  // so that a loaded machine cannot deliver Escape before the field has it.
   key("ctrl+t");
+  ASSERT_TRUE(title_focused()) << "the new tab's title field takes the focus";
   key("Escape");
   key("z");
   EXPECT_TRUE(wait_for([](const storage::Session& s) { return s.zen; }));
