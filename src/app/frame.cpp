@@ -4,7 +4,6 @@
 //
 //   1. The frame's steps
 //   2. Window size and playhead
-//   3. The message
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -13,40 +12,13 @@
 
 #include "app/dialog_frame.h"
 #include "app/varovi_app.h"
+#include "app/workspace.h"
+#include "breadcrumb/region.h"
 #include "native/shim/print_dialog_view.h"
 #include "theme/ui_theme.h"
 #include "ui/panels.h"
 
 namespace app {
-
-namespace {
-
-// The colour of the sheet behind the chart in each theme.
-ui::Color32 sheet_colour(theme::Theme theme) {
-  switch (theme) {
-    case theme::Theme::Light: return ui::Color32::rgb(250, 251, 249);
-    case theme::Theme::Sepia: return ui::Color32::rgb(244, 234, 213);
-    case theme::Theme::Dark: break;
-  }
-  return ui::Color32::rgb(0, 0, 0);
-}
-
-// The colour of the editor's message in each theme.
-ui::Color32 message_colour(theme::Theme theme) {
-  switch (theme) {
-    case theme::Theme::Light: return {164, 57, 43, 255};
-    case theme::Theme::Sepia: return {151, 54, 33, 255};
-    case theme::Theme::Dark: break;
-  }
-  return {240, 185, 170, 255};
-}
-
-ui::Rect item_rect() {
-  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  return {{min.x, min.y}, {max.x, max.y}};
-}
-
-}  // namespace
 
 // --- 1. The frame's steps ------------------------------------------------------------------
 
@@ -83,25 +55,31 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame) {
   publish_playhead(ctx);
 
   // The panels take their strips first; the sheet gets what they leave.
+  // In Zen Mode there are none, and no breadcrumb bar.
   step(FrameStep::Panels);
   ui::PanelLayout panels(ctx, area);
-  if (!session.zen) draw_message(ctx, panels);
+  std::optional<ui::Rect> breadcrumb;
+  if (!session.zen) breadcrumb = workspace_panels(ctx, panels);
   if (release_focus) {
     ctx.surrender_focus();
     release_focus = false;
   }
 
   step(FrameStep::Sheet);
-  // No breadcrumb bar yet: the heading stands inline above the view.
-  const std::optional<ui::Rect> breadcrumb;
   std::vector<chart_view::SheetAction> chart_actions;
   panels.central(ui::PanelFrame{.fill = sheet_colour(theme::current(ctx))},
                  [&] { chart_actions = sheet_area(ctx, *this, breadcrumb, score_actions_, heading_); });
+  if (breadcrumb) {
+    breadcrumb_and_title(ctx, *breadcrumb);
+  } else {
+    ctx.memory().publish<std::vector<breadcrumb::BreadcrumbRegion>>(breadcrumb::kRegionsKey).clear();
+  }
 
   step(FrameStep::SheetActions);
   apply_view_actions(ctx, chart_actions, score_actions_);
 
   step(FrameStep::SyncIndicator);
+  sync_indicator(ctx, area);
   step(FrameStep::DialogBackdrop);
   dialog_backdrop(ctx, frame);
   step(FrameStep::Dialogs);
@@ -151,40 +129,6 @@ void VaroviApp::update_window_title(ui::Context& ctx) {
   if (session.chart.title == window_title) return;
   window_title = session.chart.title;
   ctx.send(ui::ViewportCommand::title(window_title_for(window_title)));
-}
-
-// --- 3. The message --------------------------------------------------------------------------
-
-// The editor's message in a strip under the sheet while there is one: the
-// reason the editor is locked, or why a save failed. It goes away with its
-// "×", or with the next successful save; while the editor is locked it
-// stays, with the way out beside it. The texts are not described to
-// assistive tools here: a copy of each, every frame, would make an idle
-// frame allocate.
-void VaroviApp::draw_message(ui::Context& ctx, ui::PanelLayout& panels) {
-  if (!status_message) return;
-  panels.panel("message", {.side = ui::Side::Bottom, .size = 20, .grows = true, .separator = true}, [&] {
-    const ui::Color32 colour = message_colour(theme::current(ctx));
-    const float width = ImGui::GetContentRegionAvail().x;
-    const std::string& text = *status_message;
-    const float margin = 8;
-    const float wrap = std::max(width - 2 * margin - 40, 120.0f);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + margin);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(colour.r, colour.g, colour.b, colour.a));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopStyleColor();
-    ImGui::PopTextWrapPos();
-    if (locked) {
-      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + margin);
-      ImGui::TextUnformatted(kLockedHint.data(), kLockedHint.data() + kLockedHint.size());
-      return;
-    }
-    ImGui::SameLine(0, margin);
-    const bool dismissed = ImGui::SmallButton("\u00d7##status_message");
-    ctx.describe({ImGui::GetItemID(), ui::Role::Button, "\u00d7", std::nullopt, true, item_rect(), {}});
-    if (dismissed) status_message.reset();
-  });
 }
 
 }  // namespace app

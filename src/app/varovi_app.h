@@ -556,6 +556,11 @@ class VaroviApp {
   std::string window_title;  // the chart title the window title was last set for
   explorer::Explorer explorer;
   playback::Player player;
+  // --- Workspace panels (workspace.cpp) ---
+  // The transport in a row of its own, in the narrow layout.
+  bool compact_transport_open = false;
+  // Where the sheet's heading was drawn in the last frame; none in Zen Mode.
+  const std::optional<ChartHeadingLayout>& heading() const { return heading_; }
   // Opening, saving and library sync (opening.cpp, library_events.cpp, library_intake.cpp).
   bool reload_after_sync = false;  // a sync pass changed the active file: read it again
   // Files whose Write is unanswered, and those of them with a newer chart
@@ -607,7 +612,13 @@ class VaroviApp {
   }
   void record_window_size(const ui::Context& ctx);
   void publish_playhead(ui::Context& ctx) const;
-  void draw_message(ui::Context& ctx, ui::PanelLayout& panels);
+  // The workspace (workspace.cpp): the panels in their order, returning the
+  // breadcrumb panel's rectangle; the breadcrumb bar over it with the
+  // floating title; the sync indicator in the corner for a configured sync.
+  ui::Rect workspace_panels(ui::Context& ctx, ui::PanelLayout& panels);
+  void breadcrumb_and_title(ui::Context& ctx, ui::Rect bar);
+  void sync_indicator(ui::Context& ctx, ui::Rect area);
+  void fill_tab_titles(std::vector<std::pair<std::string, std::optional<std::filesystem::path>>>& out) const;
   void record_save_error(std::string message);
   void update_window_title(ui::Context& ctx);
   // A dialog, popover or the chord editor is open (the menu's no_modal, unlocked).
@@ -685,6 +696,8 @@ class VaroviApp {
   // This frame's actions of the score view, kept for their storage.
   std::vector<score_view::ScoreAction> score_actions_;
   std::optional<ChartHeadingLayout> heading_;
+  // The breadcrumb's tab list, refilled every frame.
+  std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> breadcrumb_tabs_;
 };
 
 // The chart's imported source is queued or processing: its document accepts

@@ -24,8 +24,19 @@ void Painter::add(Shape shape) {
   paint::multiply_opacity(shape, opacity_);
   if (record_) {
     record_->push_back({clip_, std::move(shape)});
+  } else if (ShapeList* keep = screen_->record) {
+    // Drawn, then kept as it is rather than copied.
+    screen_->record = nullptr;
+    draw_shape(*screen_, clip_, shape);
+    screen_->record = keep;
+    keep->push_back({clip_, std::move(shape)});
   } else {
     draw_shape(*screen_, clip_, shape);
+    // The point list goes back to the spares for the next path.
+    if (auto* path = std::get_if<Path>(&shape); path && screen_->spare_points && path->points.capacity() > 0 &&
+                                                screen_->spare_points->size() < kMaxSparePointLists) {
+      screen_->spare_points->push_back(std::move(path->points));
+    }
   }
 }
 
@@ -70,6 +81,22 @@ void Painter::line(std::vector<Vec2> points, Stroke stroke) {
 
 void Painter::convex_polygon(std::vector<Vec2> points, Color fill, Stroke stroke) {
   add(Path{std::move(points), true, fill, stroke});
+}
+
+std::vector<Vec2> Painter::spare_points(std::initializer_list<Vec2> points) const {
+  std::vector<Vec2> out;
+  if (screen_ && screen_->spare_points && !screen_->spare_points->empty()) {
+    out = std::move(screen_->spare_points->back());
+    screen_->spare_points->pop_back();
+  }
+  out.assign(points);
+  return out;
+}
+
+void Painter::line(std::initializer_list<Vec2> points, Stroke stroke) { line(spare_points(points), stroke); }
+
+void Painter::convex_polygon(std::initializer_list<Vec2> points, Color fill, Stroke stroke) {
+  convex_polygon(spare_points(points), fill, stroke);
 }
 
 void Painter::quadratic_bezier(std::array<Vec2, 3> points, bool closed, Color fill, Stroke stroke) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,10 @@ class Painter {
   void ellipse(Vec2 center, Vec2 radius, Color fill, Stroke stroke);
   void line_segment(Vec2 a, Vec2 b, Stroke stroke);
   void line(std::vector<Vec2> points, Stroke stroke);
+  // The same from a list written in place: the points go into a spare list
+  // of the screen target when it has one.
+  void line(std::initializer_list<Vec2> points, Stroke stroke);
+  void convex_polygon(std::initializer_list<Vec2> points, Color fill, Stroke stroke);
   void convex_polygon(std::vector<Vec2> points, Color fill, Stroke stroke);
   void quadratic_bezier(std::array<Vec2, 3> points, bool closed, Color fill, Stroke stroke);
   void cubic_bezier(std::array<Vec2, 4> points, bool closed, Color fill, Stroke stroke);
@@ -60,6 +65,7 @@ class Painter {
 
  private:
   Painter(ShapeList* record, ScreenTarget* screen, Rect clip) : record_(record), screen_(screen), clip_(clip) {}
+  std::vector<Vec2> spare_points(std::initializer_list<Vec2> points) const;
 
   ShapeList* record_ = nullptr;
   ScreenTarget* screen_ = nullptr;

@@ -13,12 +13,18 @@ namespace paint {
 
 // Where a screen painter draws. Long-lived, so its scratch buffers keep their
 // capacity from frame to frame.
+// At most this many spare point lists are kept.
+inline constexpr std::size_t kMaxSparePointLists = 256;
+
 struct ScreenTarget {
   ImDrawList* list = nullptr;
   const FontSet* fonts = nullptr;
   // When set, every shape drawn is also recorded here with its clip (the
   // headless pass reads back what a view painted on screen).
   ShapeList* record = nullptr;
+  // Point lists of shapes let go, which painters fill again (their storage
+  // kept), so a frame like the last one allocates nothing for its paths.
+  std::vector<std::vector<Vec2>>* spare_points = nullptr;
   std::vector<Vec2> points;
   std::vector<ImVec2> im_points;
 };

@@ -41,12 +41,11 @@ struct ToggleRecords {
 void record(ui::Context& ctx, std::string_view label, bool selected, ui::Rect rect) {
   ui::Memory& memory = ctx.memory();
   const ui::Id key = ui::Id::key(kToggleButtonsKey);
-  if (!memory.get_this_frame<ToggleRecords>(key)) {
-    ToggleRecords records;
-    if (auto* last = memory.get<ToggleRecords>(key)) records.list = std::move(last->list);
-    memory.put(key, std::move(records));
-  }
-  ToggleRecords& records = *memory.get<ToggleRecords>(key);
+  // The first button of a frame starts the list over, in the same slot, so
+  // that the slot is not made anew each frame.
+  const bool first = !memory.get_this_frame<ToggleRecords>(key);
+  ToggleRecords& records = memory.publish<ToggleRecords>(key);
+  if (first) records.used = 0;
   if (records.used == records.list.size()) records.list.emplace_back();
   ToggleRecord& r = records.list[records.used++];
   r.label.assign(label);
@@ -113,7 +112,7 @@ void paint_transport_icon(paint::Painter& p, TransportIcon icon, ui::Vec2 c, ui:
       p.rect_filled(box(-6, -6, 6, 6), 2, ink);
       return;
     case TransportIcon::Metronome:
-      p.add(paint::Path{{at(-7, 7), at(-2, -7), at(2, -7), at(7, 7)}, true, paint::Color::transparent(), line});
+      p.convex_polygon({at(-7, 7), at(-2, -7), at(2, -7), at(7, 7)}, paint::Color::transparent(), line);
       p.line_segment(at(-1, 4), at(7, -6), line);
       p.line_segment(at(-5, 3), at(5, 3), line);
       return;

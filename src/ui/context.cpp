@@ -132,7 +132,23 @@ ImFontAtlas& Context::font_atlas() {
   return *ImGui::GetIO().Fonts;
 }
 
+std::shared_ptr<const paint::TextLayout> Context::cached_layout(std::string_view text, paint::TextFormat format,
+                                                                float wrap_width) const {
+  auto it = layouts_.find(text);
+  if (it == layouts_.end()) it = layouts_.emplace(std::string(text), std::vector<CachedLayout>{}).first;
+  for (CachedLayout& c : it->second) {
+    if (c.format == format && c.wrap_width == wrap_width) {
+      c.used = frame_;
+      return c.layout;
+    }
+  }
+  auto laid = paint::layout_shared(measurer_, text, format, wrap_width);
+  it->second.push_back({format, wrap_width, laid, frame_});
+  return laid;
+}
+
 void Context::build_fonts() {
+  layouts_.clear();  // measured with the fonts being replaced
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   if (adopt_atlas_) {
     adopt_atlas_ = false;
@@ -204,7 +220,7 @@ void Context::begin_frame(FrameInput in) {
   above_dialogs_.clear();
   focus_set_this_frame_ = false;
   opacity_.assign(1, 1.0f);
-  shapes_.clear();
+  recycle_shapes(shapes_);
   drag_rects_.clear();
   cursor_ = Cursor::Default;
 
@@ -256,6 +272,11 @@ void Context::mirror_into_toolkit() {
 FrameOutput Context::end_frame() {
   IM_ASSERT(in_frame_ && "end_frame without begin_frame");
   IM_ASSERT(style_overrides_.empty() && "a style scope outlived its frame");
+  // Layouts neither this frame nor the last one asked for are let go.
+  for (auto it = layouts_.begin(); it != layouts_.end();) {
+    std::erase_if(it->second, [&](const CachedLayout& c) { return c.used + 1 < frame_; });
+    it = it->second.empty() ? layouts_.erase(it) : std::next(it);
+  }
   ImGuiContext& g = *GImGui;
   for (int i = 0; i < kPointerButtons; ++i) {
     const PointerButtonState& b = input_.button(static_cast<PointerButton>(i));
@@ -273,7 +294,7 @@ FrameOutput Context::end_frame() {
   paint_callbacks_->end_frame(draw_data_);
   build_drag_regions();
   last_shapes_.swap(shapes_);
-  shapes_.clear();
+  recycle_shapes(shapes_);
 
   FrameOutput out;
   out.commands = std::move(commands_);
@@ -305,6 +326,17 @@ void Context::pop_opacity() {
   opacity_.pop_back();
 }
 
+// Empties the list, keeping the point lists of its paths for new ones.
+void Context::recycle_shapes(paint::ShapeList& list) {
+  for (paint::ClippedShape& s : list) {
+    auto* path = std::get_if<paint::Path>(&s.shape);
+    if (path && path->points.capacity() > 0 && spare_points_.size() < paint::kMaxSparePointLists) {
+      spare_points_.push_back(std::move(path->points));
+    }
+  }
+  list.clear();
+}
+
 paint::ScreenTarget& Context::screen_target(ImDrawList* list) {
   for (auto& target : targets_) {
     if (target->list == list) return *target;
@@ -312,6 +344,7 @@ paint::ScreenTarget& Context::screen_target(ImDrawList* list) {
   targets_.push_back(std::make_unique<paint::ScreenTarget>());
   paint::ScreenTarget& target = *targets_.back();
   target.list = list;
+  target.spare_points = &spare_points_;
   return target;
 }
 
@@ -346,20 +379,32 @@ void Context::build_drag_regions() {
     }
     return -1;
   };
+  // A window that painted nothing has no draw list: its place among the
+  // top-level windows, back to front, tells what lies in front of it then.
+  auto place = [&](const void* window) -> int {
+    const auto* w = static_cast<const ImGuiWindow*>(window);
+    if (!w) return -1;
+    for (int i = 0; i < g.Windows.Size; ++i) {
+      if (g.Windows[i] == w->RootWindow) return i;
+    }
+    return -1;
+  };
   for (const DragRect& d : drag_rects_) {
     DragRegion region{d.rect, {}};
     const int own = rank(d.window);
+    const int own_place = place(d.window);
+    auto in_front = [&](const void* window) { return own >= 0 ? rank(window) > own : place(window) > own_place; };
     std::size_t seen = 0;
     for (const Hit& h : hits_) {
       if (h.window == d.window) {
         if (seen++ >= d.hits_before && h.rect.is_positive()) region.covers.push_back(h.rect);
-      } else if (rank(h.window) > own && h.rect.is_positive()) {
+      } else if (in_front(h.window) && h.rect.is_positive()) {
         region.covers.push_back(h.rect);
       }
     }
     for (ImGuiWindow* w : g.Windows) {
       if (!w->Active || w->Hidden || w == d.window || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
-      if (rank(w) <= own) continue;
+      if (!in_front(w)) continue;
       const ImRect& r = w->OuterRectClipped;
       Rect rect{{r.Min.x, r.Min.y}, {r.Max.x, r.Max.y}};
       if (rect.intersects(region.rect) && rect.is_positive()) region.covers.push_back(rect);

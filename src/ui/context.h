@@ -199,6 +199,11 @@ class Context {
   // The font families of the atlas in force, and their measurer.
   const paint::FontSet& fonts() const { return fonts_; }
   const paint::TextMeasurer& measurer() const { return measurer_; }
+  // The layout of `text` in `format`, shared with every other call for the
+  // same text and format in this frame and the last one: views that lay the
+  // same texts out every frame allocate nothing for them (ui::layout).
+  std::shared_ptr<const paint::TextLayout> cached_layout(std::string_view text, paint::TextFormat format,
+                                                         float wrap_width) const;
   // Why the fonts asked for could not be installed; empty when they were.
   const std::string& font_error() const { return font_error_; }
   bool off_screen() const { return options_.record_shapes; }
@@ -344,6 +349,20 @@ class Context {
 
   paint::FontSet fonts_;
   paint::AtlasMeasurer measurer_{fonts_};
+  struct CachedLayout {
+    paint::TextFormat format;
+    float wrap_width = 0;
+    std::shared_ptr<const paint::TextLayout> layout;
+    std::uint64_t used = 0;  // the frame that last asked for it
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  mutable std::unordered_map<std::string, std::vector<CachedLayout>, TextHash, std::equal_to<>> layouts_;
+  // Point lists of painted paths, for the painters to fill again.
+  std::vector<std::vector<Vec2>> spare_points_;
+  void recycle_shapes(paint::ShapeList& list);
   std::string font_error_;
   std::vector<float> opacity_{1.0f};
   paint::ShapeList shapes_, last_shapes_;

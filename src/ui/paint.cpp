@@ -27,7 +27,7 @@ paint::Painter painter(Context& ctx, Rect clip) { return painter(ctx).with_clip_
 
 std::shared_ptr<const paint::TextLayout> layout(const Context& ctx, std::string_view text, TextStyle style,
                                                 Color32 color, float wrap_width) {
-  return paint::layout_shared(ctx.measurer(), text, {style.family, style.size, color.premultiplied()}, wrap_width);
+  return ctx.cached_layout(text, {style.family, style.size, color.premultiplied()}, wrap_width);
 }
 
 float line_height(const Context& ctx, TextStyle style) { return ctx.measurer().line(style.family, style.size).height; }

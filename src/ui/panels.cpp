@@ -29,16 +29,24 @@ float clamp_panel_width(float stored, float min, float max, float left) {
 }
 
 Rect PanelLayout::open_window(std::string_view name, Rect rect, const PanelFrame& frame) {
-  const std::string title(name);
+  // The name on the stack: panels drawn every frame allocate nothing for it.
+  char title_text[128];
+  const std::size_t n = std::min(name.size(), sizeof(title_text) - 1);
+  std::copy_n(name.data(), n, title_text);
+  title_text[n] = '\0';
+  const std::string_view title(title_text, n);
   ImGui::SetNextWindowPos(ImVec2(rect.min.x, rect.min.y));
   ImGui::SetNextWindowSize(ImVec2(std::max(rect.width(), 0.0f), std::max(rect.height(), 0.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.left, frame.top));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  // The toolkit would hold windows to 32 points at least: a 30-point strip
+  // would reach over its neighbour.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill ? vec(*frame.fill) : ImVec4(0, 0, 0, 0));
-  ImGui::Begin(title.c_str(), nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
+  ImGui::Begin(title.data(), nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(4);
   // The toolkit's padding is one per axis: the far margins are set here.
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   w->WorkRect.Max.x = rect.max.x - frame.right;

@@ -30,12 +30,23 @@ AreaState& state_of(Context& ctx, ImGuiWindow* window) {
 }
 
 // The child window an area of this id has in the current window.
+// The id as a C string, on the stack: an area drawn every frame allocates
+// nothing for its name.
+struct CName {
+  explicit CName(std::string_view id) {
+    const std::size_t n = std::min(id.size(), sizeof(text) - 1);
+    std::copy_n(id.data(), n, text);
+    text[n] = '\0';
+  }
+  char text[256];
+};
+
 ImGuiID child_window_id(std::string_view id) {
   ImGuiWindow* parent = ImGui::GetCurrentWindow();
-  const std::string name(id);
-  const ImGuiID item = parent->GetID(name.c_str());
+  const CName name(id);
+  const ImGuiID item = parent->GetID(name.text);
   char title[512];
-  ImFormatString(title, IM_ARRAYSIZE(title), "%s/%s_%08X", parent->Name, name.c_str(), item);
+  ImFormatString(title, IM_ARRAYSIZE(title), "%s/%s_%08X", parent->Name, name.text, item);
   return ImHashStr(title);
 }
 
@@ -84,8 +95,8 @@ void begin_scroll_area(Context& ctx, std::string_view id, const ScrollOptions& o
   }
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings;
   if (!options.bar) flags |= ImGuiWindowFlags_NoScrollbar;
-  const std::string name(id);
-  ImGui::BeginChild(name.c_str(), size, false, flags);
+  const CName name(id);
+  ImGui::BeginChild(name.text, size, false, flags);
 }
 
 float remembered_offset(Context& ctx, std::string_view id) {

@@ -45,6 +45,20 @@ Rect allocate(Vec2 size) {
 
 WidgetId id_of(std::string_view text, std::string_view id) { return widget_id(id.empty() ? text : id); }
 
+// Describes the widget in the record kept from the last frame, so that a
+// widget drawn every frame allocates nothing for its label.
+void describe(Context& ctx, WidgetId id, Role role, std::string_view label, std::optional<bool> selected, bool enabled,
+              Rect rect) {
+  AccessNode& node = ctx.describe_in_place();
+  node.id = id;
+  node.role = role;
+  node.label.assign(label);
+  node.selected = selected;
+  node.enabled = enabled;
+  node.rect = rect;
+  node.shortcut.clear();
+}
+
 const WidgetVisuals& visuals_for(const Style& style, const Response& r, bool enabled) {
   const WidgetStates& w = style.visuals.widgets;
   if (!enabled) return w.noninteractive;
@@ -76,7 +90,7 @@ Response label(Context& ctx, std::string_view text, const LabelOptions& options)
   r.rect = rect;
   r.visible = ImGui::ItemAdd(ImRect(rect.min.x, rect.min.y, rect.max.x, rect.max.y), 0);
   if (r.visible) painter(ctx).text(rect.min, laid);
-  ctx.describe({0, Role::Label, std::string(text), std::nullopt, enabled_here(), rect, {}});
+  describe(ctx, 0, Role::Label, text, std::nullopt, enabled_here(), rect);
   return r;
 }
 
@@ -115,8 +129,8 @@ Response button_like(Context& ctx, std::string_view text, const ButtonOptions& o
       centre_text(p, rect, laid, color);
     }
   }
-  ctx.describe({id, Role::Button, std::string(text), o.selected || selectable_look ? std::optional(o.selected) : std::nullopt,
-                enabled, rect, {}});
+  describe(ctx, id, Role::Button, text, o.selected || selectable_look ? std::optional(o.selected) : std::nullopt,
+           enabled, rect);
   return r;
 }
 
@@ -157,7 +171,7 @@ Response checkbox(Context& ctx, std::string_view text, bool& value, std::optiona
     const Vec2 at{rect.min.x + box + gap, rect.center().y - laid->size.y / 2};
     p.text({std::round(at.x), std::round(at.y)}, laid, text_color(style).premultiplied());
   }
-  ctx.describe({id, Role::Toggle, std::string(text), value, enabled, rect, {}});
+  describe(ctx, id, Role::Toggle, text, value, enabled, rect);
   return r;
 }
 
@@ -189,7 +203,7 @@ bool collapsing_header(Context& ctx, std::string_view text, bool default_open) {
     const Vec2 at{rect.min.x + 2 * pad.x + arrow, rect.center().y - laid->size.y / 2};
     p.text({std::round(at.x), std::round(at.y)}, laid, text_color(style).premultiplied());
   }
-  ctx.describe({id, Role::Toggle, std::string(text), open, enabled, rect, {}});
+  describe(ctx, id, Role::Toggle, text, open, enabled, rect);
   return open;
 }
 
@@ -222,7 +236,7 @@ bool begin_combo(Context& ctx, std::string_view id, std::string_view shown, cons
   if (!open) {
     ctx.add_toolkit_item(wid, rect);
   }
-  ctx.describe({wid, Role::Menu, std::string(shown), open, enabled_here(), rect, {}});
+  describe(ctx, wid, Role::Menu, shown, open, enabled_here(), rect);
   return open;
 }
 
@@ -255,9 +269,11 @@ bool number(Context& ctx, std::string_view id, T& value, const NumberOptions& o,
   constexpr bool kInteger = std::is_same_v<T, int>;
   constexpr ImGuiDataType kType = kInteger ? ImGuiDataType_S32 : ImGuiDataType_Double;
   FontScope font(ctx, o.style.value_or(ctx.style().text.body));
-  const std::string label = "##" + std::string(id);
+  // On the stack: a number drawn every frame allocates nothing for its id.
+  char label[128];
+  std::snprintf(label, sizeof label, "##%.*s", static_cast<int>(std::min<std::size_t>(id.size(), 120)), id.data());
   const std::string format = number_format(kInteger, o.decimals, o.suffix);
-  const ImGuiID wid = ImGui::GetID(label.c_str());
+  const ImGuiID wid = ImGui::GetID(label);
   if (o.width > 0) ImGui::SetNextItemWidth(o.width);
   const bool bounded = o.max > o.min;
   const T lo = static_cast<T>(o.min), hi = static_cast<T>(o.max);
@@ -283,9 +299,9 @@ bool number(Context& ctx, std::string_view id, T& value, const NumberOptions& o,
   }
   const ImGuiSliderFlags flags = bounded ? ImGuiSliderFlags_AlwaysClamp : 0;
   const bool changed =
-      drag ? ImGui::DragScalar(label.c_str(), kType, &value, static_cast<float>(o.speed), bounded ? &lo : nullptr,
+      drag ? ImGui::DragScalar(label, kType, &value, static_cast<float>(o.speed), bounded ? &lo : nullptr,
                                bounded ? &hi : nullptr, format.c_str(), flags)
-           : ImGui::SliderScalar(label.c_str(), kType, &value, &lo, &hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+           : ImGui::SliderScalar(label, kType, &value, &lo, &hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
   typing.reset();
   ImGui::PopStyleVar(padding_vars);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -300,7 +316,7 @@ bool number(Context& ctx, std::string_view id, T& value, const NumberOptions& o,
   }
   char text[64];
   std::snprintf(text, sizeof text, format.c_str(), value);
-  ctx.describe({wid, Role::TextField, text, std::nullopt, enabled_here(), rect, {}});
+  describe(ctx, wid, Role::TextField, text, std::nullopt, enabled_here(), rect);
   return changed;
 }
 

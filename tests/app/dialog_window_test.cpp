@@ -103,7 +103,8 @@ TEST(DialogWindow, TheChordEditorOverTheBlurredDimmedEditor) {
     const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
     return ui::Color32{rgba[i], rgba[i + 1], rgba[i + 2], 255};
   };
-  const ui::Color32 sheet = at(1000, 650);
+  // Below the chords in the central area, above the notation mode bar.
+  const ui::Color32 sheet = at(1000, 600);
   EXPECT_GT(sheet.r, 240) << "the Light sheet before the dialog";
 
   // The double click, while this thread keeps drawing frames.
@@ -127,7 +128,8 @@ TEST(DialogWindow, TheChordEditorOverTheBlurredDimmedEditor) {
   stbi_write_png(VARNOK_BINARY_DIR "/chord_editor_window.png", w, h, 4, rgba.data(), w * 4);
   // The sheet's even colour, blurred, stays itself; the dim (black at alpha
   // 200) leaves 55/255 of it.
-  for (const auto& [px, py] : {std::pair{1000, 650}, std::pair{20, 650}, std::pair{1000, 40}}) {
+  // Points of the sheet's colour: under the chords, and the breadcrumb bar's empty rest.
+  for (const auto& [px, py] : {std::pair{1000, 600}, std::pair{900, 600}, std::pair{1000, 40}}) {
     const ui::Color32 c = at(px, py);
     const int want = sheet.r * 55 / 255;
     EXPECT_NEAR(c.r, want, 4) << px << "," << py;

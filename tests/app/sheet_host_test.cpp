@@ -36,6 +36,7 @@ class Grip : public ::testing::Test {
     Session s;
     s.chart = chart_of(8);
     s.sheet_width = width;
+    s.sidebar_visible = false;  // the sheet beside the 60-point navigation bar only
     VaroviApp& e = h_.make(std::move(s), profiles_.files());
     h_.settle();
     return e;
@@ -61,23 +62,25 @@ class Grip : public ::testing::Test {
   Harness h_;
 };
 
-// The window is 1024 points wide: 1000 are available beside the grip, and a
-// column of 600 runs from 212 to 812, its grip from 812 to 824.
+// The window is 1024 points wide; beside the navigation bar the central area
+// runs from 60, so 940 are available beside the grip, and a column of 600
+// runs from 242 to 842, its grip from 842 to 854.
 TEST_F(Grip, TheColumnGrowsByTwiceTheDragAndIsSavedOnceAtTheRelease) {
+  constexpr float kCentre = 542;
   VaroviApp& e = make(600);
   EXPECT_EQ(saves(), 0u);
-  h_.h.move_to({818, 340});
+  h_.h.move_to({kCentre + 306, 340});
   h_.frame();
   EXPECT_EQ(h_.h.cursor(), ui::Cursor::ResizeHorizontal);
 
-  drag(818, 10, false);
+  drag(kCentre + 306, 10, false);
   EXPECT_EQ(e.session.sheet_width, 620);
   EXPECT_EQ(e.width_drag_start, 600);
   EXPECT_EQ(saves(), 0u) << "nothing is written while dragging";
-  h_.h.move_to({818 + 30, 340});
+  h_.h.move_to({kCentre + 306 + 30, 340});
   h_.frame();
   EXPECT_EQ(e.session.sheet_width, 660) << "the whole movement since the press counts";
-  h_.h.release({848, 340});
+  h_.h.release({kCentre + 336, 340});
   h_.frame();
   ASSERT_EQ(saves(), 1u);
   EXPECT_EQ(profiles_.saved.back().session.sheet_width, 660);
@@ -87,22 +90,22 @@ TEST_F(Grip, TheColumnGrowsByTwiceTheDragAndIsSavedOnceAtTheRelease) {
   // The chord sheet follows the column: its bars start at its left edge.
   h_.settle();
   const HitRegion first = chart_view::chart_hit_regions(h_.h.context()).front();
-  EXPECT_NEAR(first.x, 512 - 330, 1.5f);
+  EXPECT_NEAR(first.x, kCentre - 330, 1.5f);
 
   // Far to the right it stops at the available width, far to the left at
   // 320. (The writer keeps only the newest of the sessions waiting for it, so
   // each drag's write is waited for.)
-  drag(512 + 330 + 6, 2000);
-  EXPECT_EQ(e.session.sheet_width, 1000);
+  drag(kCentre + 330 + 6, 2000);
+  EXPECT_EQ(e.session.sheet_width, 940);
   EXPECT_EQ(saves(), 2u);
-  drag(512 + 500 + 6, -2000);
+  drag(kCentre + 470 + 6, -2000);
   EXPECT_EQ(e.session.sheet_width, 320);
   EXPECT_EQ(saves(), 3u);
 
   // A drag that cannot change the width writes nothing; nor does a press.
-  drag(512 + 160 + 6, -200);
+  drag(kCentre + 160 + 6, -200);
   EXPECT_EQ(e.session.sheet_width, 320);
-  h_.h.click({512 + 160 + 6, 340});
+  h_.h.click({kCentre + 160 + 6, 340});
   h_.settle();
   EXPECT_EQ(saves(), 3u);
 }
@@ -124,13 +127,14 @@ class NarrowGrip : public Grip {
   NarrowGrip() : Grip({300, 400}) {}
 };
 
-// 276 points available: below 320, the column cannot be made narrower.
+// Beside the navigation bar 216 points are available: below 320, the
+// column cannot be made narrower.
 TEST_F(NarrowGrip, BelowTheLeastWidthTheColumnKeepsTheAvailableWidth) {
   VaroviApp& e = make(600);
-  drag(150 + 138 + 6, -100);
+  drag(180 + 108 + 6, -100);
   EXPECT_EQ(e.session.sheet_width, 600) << "no change of the stored width";
   EXPECT_EQ(saves(), 0u);
-  drag(150 + 138 + 6, 50);
+  drag(180 + 108 + 6, 50);
   EXPECT_EQ(e.session.sheet_width, 600);
 }
 
@@ -278,7 +282,9 @@ TEST(Heading, ALabelInZenModeAndTheTitleFieldOtherwise) {
   s.chart = chart_of(4, "Autumn Leaves");
   VaroviApp& e = h.make(std::move(s));
   h.settle();
+  // The title field, not the transport's tempo field.
   std::vector<ui::AccessNode> fields = drawn(h.h.context(), ui::Role::TextField);
+  std::erase_if(fields, [](const ui::AccessNode& n) { return n.label.ends_with(" bpm"); });
   ASSERT_EQ(fields.size(), 1u);
   EXPECT_EQ(fields[0].label, "Autumn Leaves");
   EXPECT_TRUE(fields[0].enabled);

@@ -43,8 +43,9 @@ class TitleField : public ::testing::Test {
     h_.settle();
   }
   std::optional<ui::AccessNode> field() {
+    const ui::WidgetId* id = h_.h.context().memory().get_this_frame<ui::WidgetId>(app::kTitleFieldKey);
     for (const ui::AccessNode& n : h_.h.context().accessibility()) {
-      if (n.role == ui::Role::TextField) return n;
+      if (n.role == ui::Role::TextField && id && n.id == *id) return n;
     }
     return std::nullopt;
   }

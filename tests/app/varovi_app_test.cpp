@@ -56,6 +56,12 @@ class Editor : public ::testing::Test {
   }
   app::MenuState state() { return editor_->menu_state(h_.context()); }
   // What the last frame drew with this role, top to bottom.
+  // The message's "×" buttons drawn in the last frame.
+  std::vector<ui::AccessNode> dismiss() {
+    std::vector<ui::AccessNode> out = drawn(ui::Role::Button);
+    std::erase_if(out, [](const ui::AccessNode& n) { return n.label != "\u00d7"; });
+    return out;
+  }
   std::vector<ui::AccessNode> drawn(ui::Role role) {
     std::vector<ui::AccessNode> out;
     for (const ui::AccessNode& n : h_.context().accessibility()) {
@@ -121,20 +127,20 @@ TEST_F(Editor, TheMessageUnderTheSheetIsDismissedUnlessLocked) {
   // Locked: the reason and the way out stay.
   app::VaroviApp& locked = make(std::unexpected(std::string("Invalid saved chart JSON: EOF at line 1 column 3")));
   frame();
-  EXPECT_TRUE(drawn(ui::Role::Button).empty());
+  EXPECT_TRUE(dismiss().empty());
   ASSERT_TRUE(locked.status_message);
 
   // A failed save: the message with its "×", which takes it away.
   app::VaroviApp& e = make(app::Session{});
   frame();
-  EXPECT_TRUE(drawn(ui::Role::Button).empty()) << "no message, nothing drawn";
+  EXPECT_TRUE(dismiss().empty()) << "no message, nothing drawn";
   profiles_.save_error = "Could not save chart: No space left on device (os error 28)";
   e.save_session();
   e.finish_session_writes();
   EXPECT_EQ(e.save_error, profiles_.save_error);
   // The strip takes its height from its content in the frames after.
   settle();
-  const std::vector<ui::AccessNode> close = drawn(ui::Role::Button);
+  const std::vector<ui::AccessNode> close = dismiss();
   ASSERT_EQ(close.size(), 1u);
   EXPECT_EQ(close[0].label, "\u00d7");
   EXPECT_GT(close[0].rect.min.y, 600) << "at the bottom of the window";
@@ -144,7 +150,7 @@ TEST_F(Editor, TheMessageUnderTheSheetIsDismissedUnlessLocked) {
   EXPECT_FALSE(e.status_message);
   EXPECT_EQ(e.save_error, profiles_.save_error) << "the report keeps the last save error";
   frame();
-  EXPECT_TRUE(drawn(ui::Role::Button).empty());
+  EXPECT_TRUE(dismiss().empty());
 
   // The next successful save clears the error.
   profiles_.save_error.clear();

@@ -170,7 +170,9 @@ int pixels_near(const Image& image, ui::Color32 colour, int top, int bottom) {
   for (int y = top; y < bottom && y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const ui::Color32 c = image.at(x, y);
-      if (std::abs(c.r - colour.r) + std::abs(c.g - colour.g) + std::abs(c.b - colour.b) < 60) ++found;
+      // The message is set at 17 points in a thin face: its smoothed edges
+      // count when they keep most of the colour.
+      if (std::abs(c.r - colour.r) + std::abs(c.g - colour.g) + std::abs(c.b - colour.b) < 150 && c.r > c.b + 30) ++found;
     }
   }
   return found;
@@ -247,7 +249,7 @@ class CraftedDataFolder : public testing::Test {
     std::optional<Image> shot;
     for (int i = 0; i < 100; ++i) {
       shot = window_shot();
-      if (shot && pixels_near(*shot, kMessageColour, shot->height - 80, shot->height) > 30) break;
+      if (shot && pixels_near(*shot, kMessageColour, shot->height - 140, shot->height - 44) > 30) break;
       std::this_thread::sleep_for(50ms);
     }
     if (shot) {
@@ -329,8 +331,8 @@ TEST_F(CraftedDataFolder, FailuresAreShownAndChangeNothing) {
 
     const auto shot = wait_for_message(std::string("crafted_") + row.name + ".png");
     ASSERT_TRUE(shot) << "no screenshot";
-    EXPECT_GT(pixels_near(*shot, kMessageColour, shot->height - 80, shot->height), 30)
-        << "the message in its strip under the sheet";
+    EXPECT_GT(pixels_near(*shot, kMessageColour, shot->height - 140, shot->height - 44), 30)
+        << "the message in its strip under the sheet, above the notation mode bar";
 
     EXPECT_EQ(close(*program), 0);
     const std::string err = test_support::read_file(folder / "stderr");

@@ -232,14 +232,17 @@ TEST_F(ProgramWindow, Screenshot) {
   // base style's #141615 lasts until then).
   const ui::Color32 sheet = ui::Color32::hex(0x000000);
   auto inked = [&](ui::Color32 c) { return !(c == sheet); };
-  EXPECT_EQ(at(1000, 660), sheet) << "the Dark theme's sheet";
+  EXPECT_EQ(at(1000, 600), sheet) << "the Dark theme's sheet";
   EXPECT_TRUE(any_in(0, 4, 300, 5, inked)) << "the menu bar covers the top of the window";
-  // The column of 794 points is centred in the 1000 beside the grip: from 115 to 909.
-  EXPECT_FALSE(any_in(0, 30, 110, 680, inked)) << "nothing left of the column";
-  EXPECT_TRUE(any_in(118, 32, 300, 70, inked)) << "the chart's title at the column's top left";
-  EXPECT_TRUE(any_in(115, 80, 909, 260, [](ui::Color32 c) { return c == ui::Color32::hex(0xcdcdcd); }))
+  // Under the menu bar (26), the breadcrumb bar (30) and the toolbar (44), the
+  // sheet lies right of the navigation bar (60) and the file tree (220): 744
+  // points, 720 beside the grip, so the column of 794 is 720 wide, from 292
+  // to 1012.
+  EXPECT_FALSE(any_in(282, 110, 290, 630, inked)) << "nothing left of the column";
+  EXPECT_TRUE(any_in(298, 105, 500, 145, inked)) << "the chart's title at the column's top left";
+  EXPECT_TRUE(any_in(292, 150, 1012, 330, [](ui::Color32 c) { return c == ui::Color32::hex(0xcdcdcd); }))
       << "chords in the sheet's ink";
-  EXPECT_TRUE(any_in(909, 330, 924, 380, [](ui::Color32 c) { return c.r > 20 && c.r == c.g && c.g == c.b; }))
+  EXPECT_TRUE(any_in(1012, 340, 1024, 400, [](ui::Color32 c) { return c.r > 20 && c.r == c.g && c.g == c.b; }))
       << "the grip's grey lines";
 }
 
