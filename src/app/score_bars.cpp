@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "app/varovi_app.h"
@@ -29,50 +30,59 @@ using chord_controls::ChordToolbarItem;
 
 std::string_view menu_id(ChordToolbarItem item) { return item == ChordToolbarItem::Tensions ? "Tensions" : "Bass"; }
 
-// The open menu's popup beside its button, sliding out by 5 points as it
-// opens. A popup the toolkit closed (a click outside it, Escape) clears the
-// open chord menu.
+// Where the open menu stood last frame, and whether it was shown.
+struct MenuPlace {
+  bool shown = false;
+  ui::Rect rect;
+};
+
+ImU32 menu_fill() { return ImGui::GetColorU32(ImGuiCol_PopupBg); }
+
+// The open menu in a floating frame beside its button, sliding out by 5
+// points as it opens. It is not a toolkit popup, which would keep the other
+// buttons of the row from taking the click that opens their own menu. A
+// press outside it or Escape closes it, and clears the open chord menu.
 void chord_menu(app::VaroviApp& editor, ui::Context& ctx, ChordToolbarItem item, ui::Rect button,
                 const model::Chord& chord) {
   const ui::Id id = ui::Id::key(menu_id(item));
-  bool& shown = ctx.memory().get_or_insert(id.with("menu_shown"), false);
-  const ImGuiID popup = ImHashStr(menu_id(item).data(), menu_id(item).size(), ImHashStr("chord_menu_popup"));
-  if (shown && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_AnyPopupLevel)) {
-    shown = false;
+  MenuPlace& place = ctx.memory().get_or_insert(id.with("menu_place"), MenuPlace{});
+  const ui::Input& input = ctx.input();
+  const std::optional<ui::Vec2> pointer = input.pointer_pos();
+  const bool pressed_outside = place.shown && input.button(ui::PointerButton::Primary).pressed && pointer &&
+                               !place.rect.contains(*pointer) && !button.contains(*pointer);
+  if (pressed_outside || (place.shown && ctx.input().consume_key(ui::Modifiers::none(), ui::Key::Escape))) {
+    place.shown = false;
     editor.chord_menu = ChordToolbarItem::None;
     return;
   }
-  if (!shown) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
   motion::restart(ctx, id);
   const motion::Reveal reveal = motion::reveal(ctx, id);
+  const std::string window = "chord_menu_" + std::string(menu_id(item));
   ImGui::SetNextWindowPos({button.max.x + 2 + 5 * reveal.eased, button.min.y});
-  shown = ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
-                                         ImGuiWindowFlags_NoSavedSettings);
-  if (!shown) {
-    editor.chord_menu = ChordToolbarItem::None;
-    return;
-  }
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, menu_fill());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, ImGui::GetStyle().PopupRounding);
+  ImGui::Begin(window.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   const std::optional<chord_controls::ChordChange> change =
       chord_controls::faded_panel(ctx, reveal.value, reveal.active, item, chord, editor.bass_cursor, id);
-  ImGui::EndPopup();
+  const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  ImGui::End();
+  place = {true, {{at.x, at.y}, {at.x + size.x, at.y + size.y}}};
   // The menu stays open, so several tensions can be toggled in a row.
   if (change) editor.apply_chord_change(*change);
 }
 
-void forget_menu(ui::Context& ctx, ChordToolbarItem item) {
+// A menu not shown this frame: its reveal keeps running at rest, so that it
+// eases in from nothing when it opens.
+void menu_hidden(ui::Context& ctx, ChordToolbarItem item) {
   if (item != ChordToolbarItem::Tensions && item != ChordToolbarItem::Bass) return;
   const ui::Id id = ui::Id::key(menu_id(item));
-  bool& shown = ctx.memory().get_or_insert(id.with("menu_shown"), false);
-  if (!shown) return;
-  shown = false;
-  const ImGuiID popup = ImHashStr(menu_id(item).data(), menu_id(item).size(), ImHashStr("chord_menu_popup"));
-  ImGuiContext& g = *GImGui;
-  for (int level = 0; level < g.OpenPopupStack.Size; ++level) {
-    if (g.OpenPopupStack[level].PopupId == popup) {
-      ImGui::ClosePopupToLevel(level, true);
-      return;
-    }
-  }
+  ctx.memory().get_or_insert(id.with("menu_place"), MenuPlace{}).shown = false;
+  motion::reveal(ctx, id);
 }
 
 void chord_buttons(app::VaroviApp& editor, ui::Context& ctx) {
@@ -90,7 +100,7 @@ void chord_buttons(app::VaroviApp& editor, ui::Context& ctx) {
     if (!measure_item && editor.chord_menu == item && chord) {
       chord_menu(editor, ctx, item, r.rect, model::Chord(*chord));
     } else {
-      forget_menu(ctx, item);
+      menu_hidden(ctx, item);
     }
   }
 }
