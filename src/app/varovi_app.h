@@ -40,6 +40,9 @@
 //   library_events.cpp . the explorer's events and the writes held back behind them
 //   library_intake.cpp . library sync at start-up, the sync status and re-reads after sync passes
 //   keyboard.cpp ....... the keyboard step, the file tree's actions, the MIDI keyboard's notes
+//   dialogs.cpp ........ the dialogs in order, their backdrop, the settings, sound and profile hosts
+//   chord_editor.cpp, section_editor.cpp, chart_settings.cpp ... those dialogs
+//   (dialog_frame.h: the frame every dialog shares)
 #pragma once
 
 #include <cstddef>
@@ -395,6 +398,23 @@ class VaroviApp {
   // Opens the section editor on the bar, with the focus for its text field,
   // unless locked, in Zen Mode or past the last bar.
   void edit_section(std::size_t bar);
+
+  // --- Dialogs (dialogs.cpp, chord_editor.cpp, section_editor.cpp, chart_settings.cpp) ---
+  // Each host draws its dialog in the shared frame while its field is set
+  // and applies what the dialog asked for; `content` is the window's area.
+  // Any dialog that puts the blurred, dimmed backdrop under the dialogs is open.
+  bool any_dialog_open() const;
+  // The backdrop, once per frame before the dialogs: the blur with a GPU
+  // renderer, the dim in any case.
+  void dialog_backdrop(ui::Context& ctx, const ui::Frame& frame);
+  // The open dialogs in their drawing order.
+  void draw_dialogs(ui::Context& ctx, ui::Rect content);
+  void sound_dialog(ui::Context& ctx, ui::Rect content);
+  void chord_editor_dialog(ui::Context& ctx, ui::Rect content);
+  void profile_dialog(ui::Context& ctx, ui::Rect content);
+  void general_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void chart_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void section_editor_dialog(ui::Context& ctx, ui::Rect content);
 
   // --- The measure clipboard (clipboard.cpp) ---
   // Puts the selection on the clipboard: the measure range, the selected
