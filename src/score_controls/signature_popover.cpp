@@ -35,7 +35,10 @@ ui::Color32 muted(const ui::Context& ctx) {
   return ui::Color32::rgb(150, 150, 150);
 }
 
-void title(ui::Context& ctx, std::string_view text) { ui::label(ctx, text, {.color = muted(ctx)}); }
+// Texts wrap within the popover's fixed width.
+void title(ui::Context& ctx, std::string_view text) {
+  ui::label(ctx, text, {.color = muted(ctx), .wrap_width = ui::available_width(ctx)});
+}
 
 // A choice: a button in its selected look when `selected`; a click appends
 // the edit and closes the popup.
@@ -69,7 +72,7 @@ void clef_section(ui::Context& ctx, const score_view::ScorePopover& popover, std
 void key_section(ui::Context& ctx, std::size_t measure, std::int8_t key,
                  std::vector<app_score::SignatureEdit>& edits) {
   title(ctx, "Key signature");
-  ui::label(ctx, "Applies to all staves.");
+  ui::label(ctx, "Applies to all staves.", {.wrap_width = ui::available_width(ctx)});
   ui::add_space(ctx, 5);
   choice(ctx, "C major · C", key == 0, sig::SetKeyAt{measure, 0}, edits);
   ui::separator(ctx);
@@ -165,7 +168,8 @@ bool has_removable_change(const model::Chart& chart, const score_view::ScorePopo
 void signature_popover(ui::Context& ctx, score_view::ScorePopover& popover, std::size_t measure,
                        const model::Chart& chart, std::vector<app_score::SignatureEdit>& edits, std::int8_t key,
                        std::optional<notation::TimeSignature> time) {
-  ui::label(ctx, "From measure " + std::to_string(measure + 1) + " until the next change");
+  ui::label(ctx, "From measure " + std::to_string(measure + 1) + " until the next change",
+            {.wrap_width = ui::available_width(ctx)});
   ui::add_space(ctx, 6);
   switch (popover.kind) {
     case Kind::Clef: clef_section(ctx, popover, measure, chart, edits); break;
