@@ -151,7 +151,10 @@ bool enabled_here() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled
 
 std::string tool_hover_text(int index, bool rest_mode) {
   const ToolText& t = kTools[static_cast<std::size_t>(std::clamp(index, 0, 9))];
-  std::string text = rest_mode && index >= 4 ? lower(t.text.substr(0, t.text.size() - std::string_view(" note").size())) + " rest" : std::string(t.text);
+  // A value's own text names it alone; in rest mode it names the rest and its key.
+  if (index >= 4 && !rest_mode) return std::string(t.text);
+  std::string text = index >= 4 ? lower(t.text.substr(0, t.text.size() - std::string_view(" note").size())) + " rest"
+                                : std::string(t.text);
   text += " · ";
   text += t.key;
   return text;

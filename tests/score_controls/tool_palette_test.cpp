@@ -57,7 +57,7 @@ TEST(ToolPalette, HoverTextsFollowRestMode) {
   };
   const Case cases[] = {
       {0, false, "Select · V"},         {3, true, "Toggle notes / rests · R"},
-      {4, false, "Whole note · 1"},     {6, true, "quarter rest · 3"},
+      {4, false, "Whole note"},     {6, true, "quarter rest · 3"},
       {9, true, "thirty-second rest · 6"}, {1, true, "Draw · N"},
   };
   for (const Case& c : cases) EXPECT_EQ(score_controls::tool_hover_text(c.index, c.rest_mode), c.text);
