@@ -47,6 +47,7 @@ void VaroviApp::draw_dialogs(ui::Context& ctx, ui::Rect content) {
   profile_dialog(ctx, content);
   general_settings_dialog(ctx, content);
   chart_settings_dialog(ctx, content);
+  signature_popover_host(ctx);
   section_editor_dialog(ctx, content);
 }
 

@@ -456,6 +456,15 @@ class VaroviApp {
   std::int8_t entry_octave = 0;      // -4 to 4
   std::int8_t entry_accidental = 0;  // -1, 0 or 1
 
+  // --- The keypad's layouts and the signature popover's host (keys/keypad.cpp, signature_host.cpp) ---
+  // The staff view's lower half is a piano keyboard; the chart view shows
+  // its second page of qualities.
+  bool piano_keyboard = false;
+  bool more_qualities = false;
+  // The signature popover at the stored anchor, with its edits applied
+  // after its pass; outside Zen Mode, while one is open.
+  void signature_popover_host(ui::Context& ctx);
+
   // --- Repertoire sync, live mode, shared scores and export (repertoire_step.cpp, share_step.cpp, export_command.cpp) ---
   // The catalog sync: takes a finished pass in and starts the next when due,
   // only while `account_session` is set.
@@ -538,7 +547,7 @@ class VaroviApp {
   std::int32_t bass_cursor = 0;
   bool paste_open = false;
   bool release_focus = false;
-  bool keypad_shown = false;  // the on-screen keypad
+  bool keypad_open = false;  // the on-screen keypad
   std::vector<app_score::OriginalOpening> original_openings;  // viewers still starting
   // The last session write that failed, or while locked the reason no
   // session can be saved; cleared by a successful write.
