@@ -192,5 +192,24 @@ TEST_F(ScoreBars, ToggleSwitchesTheViewAndIsDisabledWhileEditingIsBlocked) {
   EXPECT_TRUE(std::as_const(editor().session).chart.notation.visible);
 }
 
+TEST_F(ScoreBars, SignaturePopoverInTheEditorsFrameAppliesItsChoice) {
+  make_editor();
+  score_view::ScorePopover& popover = editor().score_popover;
+  popover.kind = score_view::ScorePopover::Kind::TimeSignature;
+  popover.bar = 2;
+  popover.anchor = {300, 200};
+  popover.fresh = true;
+  h_.settle();
+  ASSERT_TRUE(popover.open());
+  EXPECT_TRUE(node("Apply"));
+  const std::optional<ui::AccessNode> preset = node("6/8");
+  ASSERT_TRUE(preset);
+  h_.h.click(preset->rect.center());
+  h_.settle();
+  EXPECT_FALSE(popover.open());
+  EXPECT_EQ(std::as_const(editor().session).chart.bars[2].notation.signatures.meter,
+            (notation::TimeSignature{6, 8}));
+}
+
 }  // namespace
 }  // namespace app_test
