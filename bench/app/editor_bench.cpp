@@ -1,9 +1,9 @@
 // The editor's door for edits on the largest chart the limits allow (512
-// bars, 65,536 notes and rests on 8 staves): one apply_edit (copy the
-// document, move a note, hand the copy over: normalise, record the undo
-// entry, send the Write, hand the session to its writer) and one undo, beside
-// a full copy of the chart and a full normalisation, which is what each edit
-// cost when charts shared nothing. The CPU column is the UI thread's time;
+// bars, 65,536 events on 8 staves: 49,152 notes and 16,384 rests): one
+// apply_edit (copy the document, move a note, hand the copy over: normalise,
+// record the undo entry, send the Write, hand the session to its writer) and
+// one undo, beside a full copy of the chart and a full normalisation, which
+// is what each edit cost when charts shared nothing. The CPU column is the UI thread's time;
 // the session writer works on a thread of its own meanwhile.
 //
 // Then an edit of a chart carrying a 64 MiB imported source, beside the

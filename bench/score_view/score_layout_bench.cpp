@@ -1,5 +1,5 @@
-// The score layout of the largest chart (512 bars, 65,536 notes and rests on
-// eight staves) beside one stable sort of the same events by (staff, voice,
+// The score layout of the largest chart (512 bars, 65,536 events on eight
+// staves: 49,152 notes and 16,384 rests) beside one stable sort of the same events by (staff, voice,
 // start), the least any event-spaced layout must do.
 #include <algorithm>
 #include <tuple>

@@ -120,13 +120,6 @@ void durable_replace(const std::string& text) {
   ::close(folder_fd);
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // The ratio line of each paired case, by case; the last run of a case (the
 // measured one, after the runs that find its iteration count) counts.
 std::map<std::string, std::string>& paired_results() {
@@ -175,13 +168,10 @@ void paired(benchmark::State& state, const char* what, SessionAt at) {
     }
     ++i;
   }
-  const double o = median(ours), t = median(theirs);
+  const double o = bench::median(ours), t = bench::median(theirs);
   state.counters["ours_ms"] = o * 1e3;
   state.counters["durable_replace_ms"] = t * 1e3;
-  char line[200];
-  std::snprintf(line, sizeof line, "%-32s ours is %.2fx durable_replace (medians %.3f and %.3f ms, %zu pairs)", what,
-                o > 0 ? t / o : 0.0, o * 1e3, t * 1e3, ours.size());
-  paired_results()[what] = line;
+  paired_results()[what] = bench::time_ratio_line(what, "durable_replace", o * 1e3, t * 1e3, ours.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texts[0].size()));
 }
 
