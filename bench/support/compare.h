@@ -45,7 +45,7 @@ inline double median(std::vector<double> v) {
 inline std::string time_ratio_line(const std::string& what, const std::string& yardstick, double ours,
                                    double theirs, std::size_t runs, const char* unit = "ms") {
   char line[256];
-  std::snprintf(line, sizeof line, "%-32s ours takes %.2fx the time of %s (medians of %zu runs: %.3f and %.3f %s)",
+  std::snprintf(line, sizeof line, "%-40s ours takes %.2fx the time of %s (medians of %zu runs: %.3f and %.3f %s)",
                 what.c_str(), theirs > 0 ? ours / theirs : 0.0, yardstick.c_str(), runs, ours, theirs, unit);
   return line;
 }
