@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "account/profile_folders.h"
 
@@ -28,11 +29,27 @@ void AccountGate::ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, 
 }
 
 // A profile opened without signing in: no pairing, no sync. A failed load
-// still builds an editor, which then starts locked.
+// still builds an editor, which then starts locked. The session is opened
+// off the UI thread: with a preview of it the editor shows that at once and
+// takes the whole session in on a later frame.
 std::unique_ptr<app::VaroviApp> AccountGate::open_profile(ui::Context& ctx, const std::filesystem::path& folder,
                                                          bool local_access) {
   storage::Store store(folder);
-  auto opened = files_.load_library(store);
+  app::SessionLoad::Adjust adjust;
+  if (local_access) {
+    adjust = [](app::Session& s) {
+      s.zen = false;
+      s.sidebar_visible = true;
+    };
+  }
+  auto load = std::make_unique<app::SessionLoad>(store, files_, ctx.repainter(), std::move(adjust));
+  auto first = load->first();
+  if (auto* preview = std::get_if<app::Session>(&first)) {
+    return std::make_unique<app::VaroviApp>(ctx, std::move(store), std::move(*preview), std::move(load), std::nullopt,
+                                            false, files_);
+  }
+  auto opened = std::get<app::SessionLoad::Opened>(std::move(first));
+  load.reset();
   std::optional<std::string> notice;
   std::expected<app::Session, std::string> loaded = std::unexpected(std::string());
   if (opened) {
@@ -40,10 +57,6 @@ std::unique_ptr<app::VaroviApp> AccountGate::open_profile(ui::Context& ctx, cons
     notice = std::move(opened->notice);
   } else {
     loaded = std::unexpected(std::move(opened.error()));
-  }
-  if (loaded && local_access) {
-    loaded->zen = false;
-    loaded->sidebar_visible = true;
   }
   auto editor = std::make_unique<app::VaroviApp>(ctx, std::move(store), std::move(loaded), std::nullopt, false, files_);
   if (notice) editor->report_profile_notice(std::move(*notice));

@@ -50,6 +50,7 @@ ui::Rect item_rect() {
 // --- 1. The frame's steps ------------------------------------------------------------------
 
 void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
+  take_session_load(ctx);
   take_session_writes();
   take_original_openings();
 

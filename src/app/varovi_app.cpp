@@ -25,9 +25,14 @@ constexpr ui::Vec2 kMinInnerSize{360, 220};
 constexpr ui::Vec2 kZenMinInnerSize{260, 100};
 constexpr float kMinZoom = 35, kMaxZoom = 240;
 
-explorer::Explorer start_explorer(const EditorServices& services, ui::Context& ctx, const Session& session) {
-  if (services.explorer) return services.explorer(ctx.repainter(), session);
+explorer::Explorer start_explorer(const EditorServices::StartExplorer& start, ui::Context& ctx,
+                                  const Session& session) {
+  if (start) return start(ctx.repainter(), session);
   return explorer::Explorer::make(ctx.repainter(), session.workspace_root, session.expanded_folders);
+}
+
+explorer::Explorer start_explorer(const EditorServices& services, ui::Context& ctx, const Session& session) {
+  return start_explorer(services.explorer, ctx, session);
 }
 
 SessionWriter::Save session_save(const ProfileFiles& files, const storage::Store& store) {
@@ -55,9 +60,33 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
       explorer(start_explorer(services, ctx, session)),
       player(std::move(services.player)),
       files_(std::move(services.files)),
-      writer_(session_save(files_, store), ctx.repainter()) {
-  std::optional<std::string> read_error;
-  if (!loaded) read_error = std::move(loaded.error());
+      writer_(session_save(files_, store), ctx.repainter()),
+      start_explorer_(std::move(services.explorer)) {
+  start_on_session(ctx, loaded ? std::nullopt : std::optional<std::string>(std::move(loaded.error())));
+}
+
+VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, Session preview, std::unique_ptr<SessionLoad> load,
+                     std::optional<library_sync::Pairing>, bool, EditorServices services)
+    : store(std::move(store_)),
+      session(std::move(preview)),
+      // The library is shown once the session is in: opening it may move its root.
+      explorer(start_explorer(services, ctx, Session{})),
+      player(std::move(services.player)),
+      files_(std::move(services.files)),
+      writer_(session_save(files_, store), ctx.repainter()),
+      start_explorer_(std::move(services.explorer)),
+      loading_(std::move(load)) {
+  session.theme.apply(ctx);
+  title_text = session.chart.title;
+  tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
+  tabs.back().document_notice.reset();
+  current_tab = 0;
+  status_message = std::string(kSessionLoading);
+  native::connect_window_repaint(ctx);
+  apply_window_state(ctx);
+}
+
+void VaroviApp::start_on_session(ui::Context& ctx, std::optional<std::string> read_error) {
   session.theme.apply(ctx);
   title_text = session.chart.title;
 
@@ -157,6 +186,8 @@ bool leaves_zen_first(MenuCommand::Tag tag) {
 }  // namespace
 
 void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
+  // Until the whole session is in, the editor only shows it.
+  if (loading()) return;
   if (!command.enabled_in(menu_state(ctx))) return;
   // Also for the commands a focused text field takes over.
   chord_menu = chord_controls::ChordMenu::None;
@@ -357,7 +388,7 @@ void VaroviApp::apply_window_state(ui::Context& ctx) const {
 }
 
 void VaroviApp::toggle_zen(ui::Context& ctx) {
-  if (locked) return;
+  if (locked || loading()) return;
   session.zen = !session.zen;
   close_popovers();
   release_focus = true;

@@ -42,6 +42,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,7 @@
 #include "app/frame.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
+#include "app/session_load.h"
 #include "app/session_writer.h"
 #include "app/sheet_host.h"
 #include "app_score/open_original.h"
@@ -162,8 +164,9 @@ struct SectionEditor {
 struct EditorServices {
   EditorServices(ProfileFiles profile_files = {}) : files(std::move(profile_files)) {}
 
+  using StartExplorer = std::function<explorer::Explorer(ui::Repainter, const Session&)>;
   ProfileFiles files;
-  std::function<explorer::Explorer(ui::Repainter, const Session&)> explorer;
+  StartExplorer explorer;
   playback::PlayerSeams player;
 };
 
@@ -175,6 +178,21 @@ class VaroviApp {
   // part of the editor yet: `pairing` and `sync_enabled` are dropped.
   VaroviApp(ui::Context& ctx, storage::Store store, std::expected<Session, std::string> session,
             std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services);
+  // --- A session opened off the UI thread (session_load_steps.cpp) ---
+  // Builds the editor on the preview of the session that `load` is opening:
+  // the current chart in one tab, the switches, no library shown yet. It
+  // accepts no edits or commands and writes nothing until the whole session
+  // is in; then it starts on that session exactly as the constructor above
+  // would have, failures included.
+  VaroviApp(ui::Context& ctx, storage::Store store, Session preview, std::unique_ptr<SessionLoad> load,
+            std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services);
+  // The whole session is not in yet.
+  bool loading() const { return loading_ != nullptr; }
+  // Starts on the opened session once it is in; the first thing each frame does.
+  void take_session_load(ui::Context& ctx);
+  // Blocks until the opened session is in, then starts on it.
+  void wait_for_session(ui::Context& ctx);
+
   VaroviApp(const VaroviApp&) = delete;
   VaroviApp& operator=(const VaroviApp&) = delete;
 
@@ -435,6 +453,14 @@ class VaroviApp {
 
   ProfileFiles files_;
   SessionWriter writer_;
+  // The session opened off the UI thread (session_load_steps.cpp): the
+  // explorer is started again on it, and the load is dropped once it is in.
+  EditorServices::StartExplorer start_explorer_;
+  std::unique_ptr<SessionLoad> loading_;
+  // The start-up steps that follow the session being read: the theme, the
+  // tabs, the recovery notice or the lock, the window state.
+  void start_on_session(ui::Context& ctx, std::optional<std::string> read_error);
+  void install_opened(ui::Context& ctx, SessionLoad::Opened opened);
   // This frame's actions of the score view, kept for their storage.
   std::vector<score_view::ScoreAction> score_actions_;
   std::optional<ChartHeadingLayout> heading_;

@@ -1,0 +1,67 @@
+#include "app/session_load.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+namespace app {
+
+SessionLoad::SessionLoad(storage::Store store, ProfileFiles files, ui::Repainter repaint, Adjust adjust)
+    : SessionLoad(channel::channel<Event>(), std::move(store), std::move(files), std::move(repaint),
+                  std::move(adjust)) {}
+
+SessionLoad::SessionLoad(std::pair<channel::Sender<Event>, channel::Receiver<Event>> events, storage::Store store,
+                         ProfileFiles files, ui::Repainter repaint, Adjust adjust)
+    : events_(std::move(events.second)) {
+  try {
+    thread_ = std::thread(run, std::move(events.first), std::move(store), std::move(files), std::move(repaint),
+                          std::move(adjust));
+  } catch (const std::system_error&) {
+    std::fprintf(stderr, "Could not start reading the session\n");
+    std::exit(EXIT_FAILURE);
+  }
+}
+
+SessionLoad::~SessionLoad() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void SessionLoad::run(channel::Sender<Event> events, storage::Store store, ProfileFiles files,
+                      ui::Repainter repaint, Adjust adjust) {
+  pthread_setname_np(pthread_self(), "varnok-load");
+  if (files.preview) {
+    if (std::optional<Session> preview = files.preview(store)) {
+      if (adjust) adjust(*preview);
+      events.send(std::move(*preview));
+    }
+  }
+  Opened opened = files.load_library ? files.load_library(store) : Opened(storage::OpenedProfile{});
+  if (opened && adjust) adjust(opened->session);
+  events.send(std::move(opened));
+  repaint.request("session opened");
+}
+
+std::variant<Session, SessionLoad::Opened> SessionLoad::first() {
+  std::optional<Event> event = events_.recv();
+  if (!event) return Opened(std::unexpected(std::string("Could not read the session")));
+  return std::move(*event);
+}
+
+std::optional<SessionLoad::Opened> SessionLoad::try_take() {
+  while (std::optional<Event> event = events_.try_recv()) {
+    if (auto* opened = std::get_if<Opened>(&*event)) return std::move(*opened);
+  }
+  return std::nullopt;
+}
+
+SessionLoad::Opened SessionLoad::wait() {
+  while (std::optional<Event> event = events_.recv()) {
+    if (auto* opened = std::get_if<Opened>(&*event)) return std::move(*opened);
+  }
+  return std::unexpected(std::string("Could not read the session"));
+}
+
+}  // namespace app
