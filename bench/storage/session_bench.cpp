@@ -8,6 +8,8 @@
 //   save_512_bars_after_an_edit ......... one tab of the largest chart, edited
 //   save_32_tabs_and_source_after_an_edit  32 tabs of up to 64 bars with notation, one
 //                                         of them carrying the 64 MiB source, edited
+//   open_8_tabs_of_512_bars ............. the preview that start-up shows first,
+//                                         beside the whole load
 // The editor's own save path (the writer thread behind apply_edit) is
 // measured by bench/app/editor_bench.
 #include <array>
@@ -171,6 +173,38 @@ void text_only(benchmark::State& state, const storage::Session& session) {
   }
 }
 
+// Eight tabs of the largest chart on disk: what start-up reads.
+const storage::Store& eight_long_tabs() {
+  static const storage::Store store = [] {
+    const storage::Store s(folder() / "eight");
+    std::filesystem::create_directories(s.folder());
+    std::vector<model::Chart> charts;
+    for (int i = 0; i < 8; ++i) {
+      charts.push_back(bench::largest_chart());
+      charts.back().title = "Song " + std::to_string(i);
+    }
+    if (!s.save(with_tabs(std::move(charts), 0))) std::abort();
+    return s;
+  }();
+  return store;
+}
+
+// The first frame's look at the file, against the whole read.
+void BM_Preview(benchmark::State& state) {
+  for (auto _ : state) {
+    auto preview = eight_long_tabs().preview();
+    if (!preview) state.SkipWithError("no preview");
+    benchmark::DoNotOptimize(preview);
+  }
+}
+void BM_Load(benchmark::State& state) {
+  for (auto _ : state) {
+    auto loaded = eight_long_tabs().load();
+    if (!loaded) state.SkipWithError(loaded.error().c_str());
+    benchmark::DoNotOptimize(loaded);
+  }
+}
+
 void BM_Tabs(benchmark::State& state) { paired(state, "save_32_tabs", tabs(), false); }
 void BM_Edit(benchmark::State& state) { paired(state, "save_32_tabs_after_an_edit", tabs(), true); }
 void BM_Source(benchmark::State& state) { paired(state, "save_64MiB_source", sourced(), false); }
@@ -189,6 +223,8 @@ int main(int argc, char** argv) {
   bench::add("save_64MiB_source_paired", BM_Source);
   bench::add("save_512_bars_after_an_edit_paired", BM_Largest);
   bench::add("save_32_tabs_and_source_after_an_edit_paired", BM_Combined);
+  bench::add("open_8_tabs_of_512_bars/ours", BM_Preview);
+  bench::add("open_8_tabs_of_512_bars/whole_load", BM_Load);
   bench::add("save_32_tabs_text_only", BM_TabsText);
   bench::add("save_512_bars_text_only", BM_LargestText);
   const int status = bench::run_and_compare(argc, argv);
