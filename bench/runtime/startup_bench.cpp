@@ -3,9 +3,10 @@
 // largest chart (512 bars, about 45 MB) and the same with a 64 MiB imported
 // source in one more tab. For each, the program's "first_frame_ms" (from its
 // start instant to the end of its first frame with an editor, as the
-// diagnostics report gives it) and, seen from outside, the time from the
-// spawn until the window is mapped, which the window loop does right after
-// the first frame's swap: the first frame on screen. Beside them a bare
+// diagnostics report gives it) and, seen from outside in a run without the
+// report, the time from the spawn until the window is mapped, which the
+// window loop does right after the first frame's swap: the first frame on
+// screen. Beside them a bare
 // window with the same options that draws nothing (SDL, the OpenGL context
 // and a UI context with the toolkit's own font: the floor under any
 // start-up), measured the same two ways. The goal: the first frame under
@@ -144,6 +145,23 @@ Sample run_once(MapWatch& watch, std::vector<std::string> argv, const std::files
   return s;
 }
 
+// Milliseconds from the spawn until the program's window is mapped, run
+// without a report; the run is stopped as soon as it is.
+double mapped_without_report(MapWatch& watch, const std::filesystem::path& data) {
+  watch.drain();
+  const Clock::time_point spawned = Clock::now();
+  runtime_test::Child child({kProgram, "--data-dir", data.string()});
+  double mapped = -1;
+  while (mapped < 0 && ms_since(spawned) < 20000) {
+    if (watch.mapped()) mapped = ms_since(spawned);
+    std::this_thread::sleep_for(200us);
+  }
+  kill(child.pid(), SIGTERM);
+  waitpid(child.pid(), nullptr, 0);
+  child.forget();
+  return mapped;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
@@ -235,7 +253,9 @@ int main(int argc, char** argv) {
       Sample o = run_once(watch, {kProgram, "--data-dir", (dir / "data").string(), "--diagnostics", report.string()},
                           report, true);
       ours.push_back(o.first_frame_ms);
-      ours_mapped.push_back(o.mapped_ms);
+      // On screen without the report, whose first writing (the chart's
+      // text) comes before the first swap.
+      ours_mapped.push_back(mapped_without_report(watch, dir / "data"));
     }
     char label[80];
     std::snprintf(label, sizeof label, "ours, %s (%.1f MB)", f.name, mb);

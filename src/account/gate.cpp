@@ -8,10 +8,32 @@
 
 namespace account {
 
-AccountGate::AccountGate(std::filesystem::path data_folder, bool saved_session_available, app::ProfileFiles files)
+namespace {
+
+// What opening a local-access profile changes in its session.
+app::SessionLoad::Adjust local_access_adjust(bool local_access) {
+  if (!local_access) return {};
+  return [](app::Session& s) {
+    s.zen = false;
+    s.sidebar_visible = true;
+  };
+}
+
+}  // namespace
+
+AccountGate::AccountGate(std::filesystem::path data_folder, bool saved_session_available, app::ProfileFiles files,
+                         std::shared_ptr<app::SessionLoad> opening)
     : data_folder_(std::move(data_folder)),
       saved_session_available_(saved_session_available),
-      files_(std::move(files)) {}
+      files_(std::move(files)),
+      opening_(std::move(opening)) {}
+
+std::shared_ptr<app::SessionLoad> open_first_profile(const std::filesystem::path& data_folder,
+                                                     const app::ProfileFiles& files) {
+  std::optional<std::filesystem::path> local = local_access_profile(data_folder);
+  storage::Store store(local ? *local : guest_profile_folder(data_folder));
+  return std::make_shared<app::SessionLoad>(std::move(store), files, std::nullopt, local_access_adjust(local.has_value()));
+}
 
 void AccountGate::ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area,
                      const ui::Frame& frame) {
@@ -35,14 +57,12 @@ void AccountGate::ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, 
 std::unique_ptr<app::VaroviApp> AccountGate::open_profile(ui::Context& ctx, const std::filesystem::path& folder,
                                                          bool local_access) {
   storage::Store store(folder);
-  app::SessionLoad::Adjust adjust;
-  if (local_access) {
-    adjust = [](app::Session& s) {
-      s.zen = false;
-      s.sidebar_visible = true;
-    };
+  std::shared_ptr<app::SessionLoad> load = std::move(opening_);
+  if (load && load->store().folder() == folder) {
+    load->attach(ctx.repainter());
+  } else {
+    load = std::make_shared<app::SessionLoad>(store, files_, ctx.repainter(), local_access_adjust(local_access));
   }
-  auto load = std::make_unique<app::SessionLoad>(store, files_, ctx.repainter(), std::move(adjust));
   auto first = load->first();
   if (auto* preview = std::get_if<app::Session>(&first)) {
     return std::make_unique<app::VaroviApp>(ctx, std::move(store), std::move(*preview), std::move(load), std::nullopt,

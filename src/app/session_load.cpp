@@ -9,15 +9,17 @@
 
 namespace app {
 
-SessionLoad::SessionLoad(storage::Store store, ProfileFiles files, ui::Repainter repaint, Adjust adjust)
+SessionLoad::SessionLoad(storage::Store store, ProfileFiles files, std::optional<ui::Repainter> repaint,
+                         Adjust adjust)
     : SessionLoad(channel::channel<Event>(), std::move(store), std::move(files), std::move(repaint),
                   std::move(adjust)) {}
 
 SessionLoad::SessionLoad(std::pair<channel::Sender<Event>, channel::Receiver<Event>> events, storage::Store store,
-                         ProfileFiles files, ui::Repainter repaint, Adjust adjust)
-    : events_(std::move(events.second)) {
+                         ProfileFiles files, std::optional<ui::Repainter> repaint, Adjust adjust)
+    : store_(store), waker_(std::make_shared<Waker>()), events_(std::move(events.second)) {
+  waker_->repaint = std::move(repaint);
   try {
-    thread_ = std::thread(run, std::move(events.first), std::move(store), std::move(files), std::move(repaint),
+    thread_ = std::thread(run, std::move(events.first), std::move(store), std::move(files), waker_,
                           std::move(adjust));
   } catch (const std::system_error&) {
     std::fprintf(stderr, "Could not start reading the session\n");
@@ -29,8 +31,14 @@ SessionLoad::~SessionLoad() {
   if (thread_.joinable()) thread_.join();
 }
 
+void SessionLoad::attach(ui::Repainter repaint) {
+  const std::lock_guard lock(waker_->mutex);
+  if (waker_->opened) repaint.request("session opened");
+  waker_->repaint = std::move(repaint);
+}
+
 void SessionLoad::run(channel::Sender<Event> events, storage::Store store, ProfileFiles files,
-                      ui::Repainter repaint, Adjust adjust) {
+                      std::shared_ptr<Waker> waker, Adjust adjust) {
   pthread_setname_np(pthread_self(), "varnok-load");
   if (files.preview) {
     if (std::optional<Session> preview = files.preview(store)) {
@@ -41,7 +49,9 @@ void SessionLoad::run(channel::Sender<Event> events, storage::Store store, Profi
   Opened opened = files.load_library ? files.load_library(store) : Opened(storage::OpenedProfile{});
   if (opened && adjust) adjust(opened->session);
   events.send(std::move(opened));
-  repaint.request("session opened");
+  const std::lock_guard lock(waker->mutex);
+  waker->opened = true;
+  if (waker->repaint) waker->repaint->request("session opened");
 }
 
 std::variant<Session, SessionLoad::Opened> SessionLoad::first() {

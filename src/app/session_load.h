@@ -16,6 +16,8 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +40,17 @@ class SessionLoad {
   using Adjust = std::function<void(Session&)>;
 
   // Starts the thread; the program stops when the system refuses one.
-  SessionLoad(storage::Store store, ProfileFiles files, ui::Repainter repaint, Adjust adjust = {});
+  // Without a repainter the load can start before the window's context
+  // exists; `attach` gives it one later.
+  SessionLoad(storage::Store store, ProfileFiles files, std::optional<ui::Repainter> repaint, Adjust adjust = {});
   SessionLoad(const SessionLoad&) = delete;
   SessionLoad& operator=(const SessionLoad&) = delete;
   ~SessionLoad();
+
+  const storage::Store& store() const { return store_; }
+  // Asks for a frame through `repaint` when the profile is opened, or at
+  // once when it already is.
+  void attach(ui::Repainter repaint);
 
   // Blocks until the preview or, without one, the opened profile is in.
   std::variant<Session, Opened> first();
@@ -52,11 +61,19 @@ class SessionLoad {
 
  private:
   using Event = std::variant<Session, Opened>;
+  // Who to wake when the profile is opened, which may come after the fact.
+  struct Waker {
+    std::mutex mutex;
+    std::optional<ui::Repainter> repaint;
+    bool opened = false;
+  };
   SessionLoad(std::pair<channel::Sender<Event>, channel::Receiver<Event>> events, storage::Store store,
-              ProfileFiles files, ui::Repainter repaint, Adjust adjust);
-  static void run(channel::Sender<Event> events, storage::Store store, ProfileFiles files, ui::Repainter repaint,
-                  Adjust adjust);
+              ProfileFiles files, std::optional<ui::Repainter> repaint, Adjust adjust);
+  static void run(channel::Sender<Event> events, storage::Store store, ProfileFiles files,
+                  std::shared_ptr<Waker> waker, Adjust adjust);
 
+  storage::Store store_;
+  std::shared_ptr<Waker> waker_;
   channel::Receiver<Event> events_;
   std::thread thread_;
 };

@@ -65,7 +65,7 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
   start_on_session(ctx, loaded ? std::nullopt : std::optional<std::string>(std::move(loaded.error())));
 }
 
-VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, Session preview, std::unique_ptr<SessionLoad> load,
+VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, Session preview, std::shared_ptr<SessionLoad> load,
                      std::optional<library_sync::Pairing>, bool, EditorServices services)
     : store(std::move(store_)),
       session(std::move(preview)),

@@ -184,7 +184,7 @@ class VaroviApp {
   // accepts no edits or commands and writes nothing until the whole session
   // is in; then it starts on that session exactly as the constructor above
   // would have, failures included.
-  VaroviApp(ui::Context& ctx, storage::Store store, Session preview, std::unique_ptr<SessionLoad> load,
+  VaroviApp(ui::Context& ctx, storage::Store store, Session preview, std::shared_ptr<SessionLoad> load,
             std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services);
   // The whole session is not in yet.
   bool loading() const { return loading_ != nullptr; }
@@ -456,7 +456,7 @@ class VaroviApp {
   // The session opened off the UI thread (session_load_steps.cpp): the
   // explorer is started again on it, and the load is dropped once it is in.
   EditorServices::StartExplorer start_explorer_;
-  std::unique_ptr<SessionLoad> loading_;
+  std::shared_ptr<SessionLoad> loading_;
   // The start-up steps that follow the session being read: the theme, the
   // tabs, the recovery notice or the lock, the window state.
   void start_on_session(ui::Context& ctx, std::optional<std::string> read_error);
