@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto preview = storage::session_preview(*written);
   if (!preview || !(preview->chart == session->chart) || preview->theme != session->theme ||
       preview->zen != session->zen || preview->floating != session->floating ||
-      preview->active_file != session->active_file || preview->document_dirty != session->document_dirty ||
+      preview->active_file || preview->workspace_root || preview->document_dirty != session->document_dirty ||
       preview->sheet_width != session->sheet_width || preview->window_size != session->window_size) {
     std::abort();
   }

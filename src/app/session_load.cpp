@@ -28,7 +28,14 @@ SessionLoad::SessionLoad(std::pair<channel::Sender<Event>, channel::Receiver<Eve
 }
 
 SessionLoad::~SessionLoad() {
+  go();
   if (thread_.joinable()) thread_.join();
+}
+
+void SessionLoad::go() {
+  const std::lock_guard lock(waker_->mutex);
+  waker_->go = true;
+  waker_->changed.notify_all();
 }
 
 void SessionLoad::attach(ui::Repainter repaint) {
@@ -44,6 +51,8 @@ void SessionLoad::run(channel::Sender<Event> events, storage::Store store, Profi
     if (std::optional<Session> preview = files.preview(store)) {
       if (adjust) adjust(*preview);
       events.send(std::move(*preview));
+      std::unique_lock lock(waker->mutex);
+      waker->changed.wait(lock, [&] { return waker->go; });
     }
   }
   Opened opened = files.load_library ? files.load_library(store) : Opened(storage::OpenedProfile{});
@@ -68,6 +77,7 @@ std::optional<SessionLoad::Opened> SessionLoad::try_take() {
 }
 
 SessionLoad::Opened SessionLoad::wait() {
+  go();
   while (std::optional<Event> event = events_.recv()) {
     if (auto* opened = std::get_if<Opened>(&*event)) return std::move(*opened);
   }

@@ -8,7 +8,10 @@
 // whole (`ProfileFiles::load_library`, exactly as a load on the UI thread
 // would) and hands that over too. The editor shows the preview on its first
 // frame and takes the whole session in on a later one, before any edit or
-// save can happen; until then it accepts no edits and writes nothing.
+// save can happen; until then it accepts no edits and writes nothing. After
+// a preview the whole load waits for `go`, which the editor gives once its
+// first frame is on screen: reading a large session faults in hundreds of
+// megabytes, and the first frame is not to wait behind that.
 //
 // Dropping the load waits for the thread: a profile being brought in line
 // with its library is never left half done by this process.
@@ -17,6 +20,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +56,10 @@ class SessionLoad {
   // once when it already is.
   void attach(ui::Repainter repaint);
 
+  // Lets the whole load start after a preview; dropping the load or waiting
+  // for it lets it start too.
+  void go();
+
   // Blocks until the preview or, without one, the opened profile is in.
   std::variant<Session, Opened> first();
   // The opened profile once it is in; never blocks.
@@ -64,7 +72,9 @@ class SessionLoad {
   // Who to wake when the profile is opened, which may come after the fact.
   struct Waker {
     std::mutex mutex;
+    std::condition_variable changed;
     std::optional<ui::Repainter> repaint;
+    bool go = false;
     bool opened = false;
   };
   SessionLoad(std::pair<channel::Sender<Event>, channel::Receiver<Event>> events, storage::Store store,

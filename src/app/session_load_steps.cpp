@@ -14,6 +14,13 @@ namespace app {
 
 void VaroviApp::take_session_load(ui::Context& ctx) {
   if (!loading_) return;
+  if (!preview_shown_) {
+    // The whole load starts on the next frame, once this one is on screen.
+    preview_shown_ = true;
+    ctx.request_repaint("session to open");
+    return;
+  }
+  loading_->go();
   if (std::optional<SessionLoad::Opened> opened = loading_->try_take()) install_opened(ctx, std::move(*opened));
 }
 

@@ -457,6 +457,7 @@ class VaroviApp {
   // explorer is started again on it, and the load is dropped once it is in.
   EditorServices::StartExplorer start_explorer_;
   std::shared_ptr<SessionLoad> loading_;
+  bool preview_shown_ = false;  // a frame showed the preview: the whole load may start
   // The start-up steps that follow the session being read: the theme, the
   // tabs, the recovery notice or the lock, the window state.
   void start_on_session(ui::Context& ctx, std::optional<std::string> read_error);

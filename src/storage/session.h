@@ -70,10 +70,10 @@ float repaired_sheet_width(float width);
 std::expected<Session, std::string> session_from_text(std::string_view text);
 
 // What the first frame shows of a session before it is read whole: the
-// members before the open tabs (the theme, the current document's chart, its
-// file and unsaved flag, the switches, the library root) and the sheet width
-// and window size near the end, each read as `session_from_text` reads it,
-// the chart normalised. None when the text has no chart there or it cannot
+// members before the open tabs (the theme, the current document's chart and
+// unsaved flag, the switches) and the sheet width and window size near the
+// end, each read as `session_from_text` reads it, the chart normalised. No
+// paths: opening the profile may move them. None when the text has no chart there or it cannot
 // be read. Only the whole read says what the session is: a file that fails
 // to load may still give a preview.
 std::optional<Session> session_preview(std::string_view text);

@@ -116,6 +116,11 @@ std::optional<Session> session_preview(std::string_view t) {
   }
   auto session = session_from_text("{" + members + "}");
   if (!session) return std::nullopt;
+  // Opening the profile may move the library and every path below it: the
+  // paths are the whole read's to tell.
+  session->workspace_root.reset();
+  session->expanded_folders.clear();
+  session->active_file.reset();
   return std::move(*session);
 }
 
