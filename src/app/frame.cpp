@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dialog_frame.h"
 #include "app/varovi_app.h"
 #include "native/shim/print_dialog_view.h"
 #include "theme/ui_theme.h"
@@ -49,7 +50,7 @@ ui::Rect item_rect() {
 
 // --- 1. The frame's steps ------------------------------------------------------------------
 
-void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
+void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame) {
   take_session_load(ctx);
   take_session_writes();
   take_original_openings();
@@ -58,20 +59,25 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::WindowSize);
   record_window_size(ctx);
   step(FrameStep::ExplorerEvents);
+  apply_explorer_events();
   step(FrameStep::SyncStatus);
+  library_intake();
   step(FrameStep::RepertoireSync);
+  step_repertoire_sync(ctx);
   step(FrameStep::LiveMode);
+  step_live_mode(ctx, area);
   step(FrameStep::SharedScores);
+  step_shared_scores(ctx);
   step(FrameStep::Import);
   step(FrameStep::DroppedFiles);
 
   step(FrameStep::Keyboard);
-  // The clipboard's text that Paste asked for goes to the chart unless a
-  // field takes it; then the score's own keys, after the shell's shortcuts.
-  take_paste(ctx);
-  if (!ctx.text_field_focused() && chord_menu == chord_controls::ChordMenu::None) handle_score_keys(ctx);
+  // Escape for the topmost dialog is taken before any shortcut sees it.
+  claim_dialog_escape(ctx);
+  keyboard_step(ctx);
   step(FrameStep::Playback);
   player.poll(ctx.repainter());
+  take_midi_input(ctx);
   step(FrameStep::Playhead);
   publish_playhead(ctx);
 
@@ -96,9 +102,13 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
 
   step(FrameStep::SyncIndicator);
   step(FrameStep::DialogBackdrop);
+  dialog_backdrop(ctx, frame);
   step(FrameStep::Dialogs);
+  take_file_panel_answers(ctx);
+  draw_dialogs(ctx, area);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
+  take_export_answer(ctx);
   step(FrameStep::FileDropOverlay);
   step(FrameStep::WindowTitle);
   update_window_title(ctx);

@@ -158,6 +158,9 @@ void VaroviApp::select_chord(const ui::Input& input, std::size_t bar, std::size_
   score.clear_selection();
   chord_editor.reset();
   text_entry_focus = false;
+  // A pending slash bass belongs to the chord it was typed for.
+  bass_entry = false;
+  bass_just_entered = false;
 }
 
 void VaroviApp::stop_playback() {

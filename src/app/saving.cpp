@@ -10,7 +10,7 @@ namespace app {
 void VaroviApp::request_save() {
   if (loading() || pending_open || import_pending(session.chart) || !session.active_file) return;
   session.document_dirty = true;  // until the worker confirms the write
-  explorer.send(explorer::request::Write{*session.active_file, session.chart, false});
+  send_write(*session.active_file, session.chart);
 }
 
 void VaroviApp::save_session() {

@@ -55,7 +55,9 @@ void VaroviApp::install_opened(ui::Context& ctx, SessionLoad::Opened opened) {
   document_notice.reset();
   status_message.reset();
   close_popovers();
-  start_on_session(ctx, std::move(read_error));
+  DeferredStart start = deferred_start_ ? std::move(*deferred_start_) : DeferredStart{};
+  deferred_start_.reset();
+  start_on_session(ctx, std::move(read_error), std::move(start));
   if (notice) report_profile_notice(std::move(*notice));
 }
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <ranges>
 
+#include <imgui_internal.h>
+
 #include "studio/duplicate_measures.h"
 #include "ui/response.h"
 #include "native/shim/window_repaint.h"
@@ -24,6 +26,12 @@ namespace {
 constexpr ui::Vec2 kMinInnerSize{360, 220};
 constexpr ui::Vec2 kZenMinInnerSize{260, 100};
 constexpr float kMinZoom = 35, kMaxZoom = 240;
+
+// The focus id the file tree's keyboard holds ("file_tree_focus").
+ui::WidgetId tree_focus_id() {
+  static const ui::WidgetId id = ImHashStr("file_tree_focus");
+  return id;
+}
 
 explorer::Explorer start_explorer(const EditorServices::StartExplorer& start, ui::Context& ctx,
                                   const Session& session) {
@@ -53,7 +61,7 @@ std::string window_title_for(std::string_view chart_title) {
 // --- 1. Start-up -------------------------------------------------------------------
 
 VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Session, std::string> loaded,
-                     std::optional<library_sync::Pairing>, bool, EditorServices services)
+                     std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services)
     : store(std::move(store_)),
       // An unreadable session file leaves the default session.
       session(loaded ? std::move(*loaded) : Session{}),
@@ -62,11 +70,12 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
       files_(std::move(services.files)),
       writer_(session_save(files_, store), ctx.repainter()),
       start_explorer_(std::move(services.explorer)) {
-  start_on_session(ctx, loaded ? std::nullopt : std::optional<std::string>(std::move(loaded.error())));
+  start_on_session(ctx, loaded ? std::nullopt : std::optional<std::string>(std::move(loaded.error())),
+                   {std::move(pairing), sync_enabled, std::move(services.repert)});
 }
 
 VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, Session preview, std::shared_ptr<SessionLoad> load,
-                     std::optional<library_sync::Pairing>, bool, EditorServices services)
+                     std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services)
     : store(std::move(store_)),
       session(std::move(preview)),
       // The library is shown once the session is in: opening it may move its root.
@@ -75,36 +84,36 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, Session preview, s
       files_(std::move(services.files)),
       writer_(session_save(files_, store), ctx.repainter()),
       start_explorer_(std::move(services.explorer)),
-      loading_(std::move(load)) {
+      loading_(std::move(load)),
+      deferred_start_(DeferredStart{std::move(pairing), sync_enabled, std::move(services.repert)}) {
   session.theme.apply(ctx);
   title_text = session.chart.title;
   tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
   tabs.back().document_notice.reset();
   current_tab = 0;
   status_message = std::string(kSessionLoading);
-  native::connect_window_repaint(ctx);
   apply_window_state(ctx);
 }
 
-void VaroviApp::start_on_session(ui::Context& ctx, std::optional<std::string> read_error) {
+void VaroviApp::start_on_session(ui::Context& ctx, std::optional<std::string> read_error, DeferredStart start) {
+  locked = read_error.has_value();
   session.theme.apply(ctx);
   title_text = session.chart.title;
 
-  // An unsaved document keeps its recovery notice and its file is not re-read,
-  // so the file's older content cannot replace it.
-  if (!read_error && session.document_dirty) {
-    status_message = std::string(kRecoveredNotice);
-    document_notice = std::string(kRecoveredNotice);
-  }
+  // The explorer started above, over the session's library and open folders;
+  // the current document is read again, or kept as it is when it was unsaved.
+  reopen_or_recover({session.chart, session.active_file, session.document_dirty});
 
   for (const StoredTab& stored : session.tabs) tabs.push_back(Tab::from_stored(stored));
   if (tabs.empty()) tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
   current_tab = std::min(session.active_tab, tabs.size() - 1);
 
+  start_library_sync(std::move(start.pairing), start.sync_enabled);
+
   // Links handed over from outside wake the window from now on.
   native::connect_window_repaint(ctx);
+  start_repertoire_and_share(ctx, std::move(start.repert));
 
-  locked = read_error.has_value();
   // Nothing is saved over the unreadable file while the editor is locked: the
   // read error is also why no session save can succeed.
   if (read_error) {
@@ -209,11 +218,32 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
       new_tab();
       break;
     case MenuCommand::Save:
-      // Without a file this is Save As, whose panel is still to come.
       if (session.active_file) {
         request_save();
         save_session();
+      } else {
+        save_as_dialog(ctx);
       }
+      break;
+    case MenuCommand::SaveAs:
+      save_as_dialog(ctx);
+      break;
+    case MenuCommand::OpenFile:
+      open_dialog(ctx);
+      break;
+    case MenuCommand::NewFile:
+      // With the file tree's focus the chart goes to the tree's folder.
+      if (ctx.has_focus(tree_focus_id())) {
+        if (std::optional<explorer::Path> folder = explorer.creation_parent()) begin_create(*folder, Creation::Kind::Chart);
+      } else {
+        new_file();
+      }
+      break;
+    case MenuCommand::NewFolder:
+      if (std::optional<explorer::Path> folder = explorer.creation_parent()) begin_create(*folder, Creation::Kind::Folder);
+      break;
+    case MenuCommand::RestorePreviousVersion:
+      restore_previous_version();
       break;
     case MenuCommand::NewFromTemplate:
       start_dialog_open = true;
@@ -332,9 +362,20 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
     case MenuCommand::RefreshFiles:
       explorer.refresh();
       break;
+    case MenuCommand::ExportPdf:
+      export_or_print(ctx, exporting::ExportFormat::Pdf);
+      break;
+    case MenuCommand::ExportMusicXml:
+      export_or_print(ctx, exporting::ExportFormat::MusicXml);
+      break;
+    case MenuCommand::ExportMidi:
+      export_or_print(ctx, exporting::ExportFormat::Midi);
+      break;
+    case MenuCommand::Print:
+      export_or_print(ctx, exporting::ExportFormat::PrintPdf);
+      break;
     default:
-      // New files and folders, opening, import, Save As, sharing, the
-      // repertoire, export and printing and restoring a version: their
+      // Import, sharing, the repertoire, export and printing: their
       // operations are still to come.
       break;
   }
@@ -350,20 +391,6 @@ std::string VaroviApp::chart_text_to_copy() const {
   }
   const auto at = [&](std::size_t i) { return chart.bars.begin() + static_cast<std::ptrdiff_t>(i); };
   return model::Chart::to_text(std::ranges::subrange(at(lo), at(hi)));
-}
-
-// The clipboard's text asked for by Paste: a focused text field takes it in
-// its own pass; otherwise it goes to the chart unless a dialog is open.
-void VaroviApp::take_paste(ui::Context& ctx) {
-  if (ctx.text_field_focused() || dialog_open()) return;
-  if (std::optional<std::string> text = ctx.input().take_paste()) paste_measures(*text);
-}
-
-void VaroviApp::on_exit() {
-  deferred_open.reset();
-  pending_open.reset();
-  save_session();
-  finish_session_writes();
 }
 
 // --- 3. Window state, Zen Mode and zoom ---------------------------------------------------

@@ -20,7 +20,8 @@
 // step with the session, answers the menu snapshot and carries out the
 // menu's commands (those whose dialogs are still to come are accepted by
 // their enable rule and then do nothing), edits chords and measures around
-// the selection and keeps the measure clipboard.
+// the selection, keeps the measure clipboard, runs the keyboard's shortcuts
+// and editing keys and enters the notes of a MIDI keyboard.
 //
 // The code is spread by topic:
 //   varovi_app.cpp ..... start-up, menu snapshot and commands, window state and zoom
@@ -35,6 +36,13 @@
 //   score_actions.cpp .. the score view's edits, signature edits, the view switch
 //   score_keys.cpp ..... the score's single keys
 //   saving.cpp ......... request_save, save_session and the writer's answers
+//   opening.cpp ........ opening, Save As, new items, replacing the document, start-up reopen, exit
+//   library_events.cpp . the explorer's events and the writes held back behind them
+//   library_intake.cpp . library sync at start-up, the sync status and re-reads after sync passes
+//   keyboard.cpp ....... the keyboard step, the file tree's actions, the MIDI keyboard's notes
+//   dialogs.cpp ........ the dialogs in order, their backdrop, the settings, sound and profile hosts
+//   chord_editor.cpp, section_editor.cpp, chart_settings.cpp ... those dialogs
+//   (dialog_frame.h: the frame every dialog shares)
 #pragma once
 
 #include <cstddef>
@@ -53,6 +61,7 @@
 #include "app/frame.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
+#include "app/repert_seams.h"
 #include "app/session_load.h"
 #include "app/session_writer.h"
 #include "app/sheet_host.h"
@@ -62,10 +71,13 @@
 #include "chord_controls/chord_menu.h"
 #include "chord_controls/quality_wheel.h"
 #include "explorer/explorer.h"
+#include "explorer/tree_action.h"
 #include "model/chart.h"
 #include "playback/player.h"
 #include "score_view/score_edit.h"
 #include "storage/store.h"
+#include "sync/configuration.h"
+#include "sync/handle.h"
 #include "sync/settings.h"
 #include "ui/context.h"
 #include "ui/frame.h"
@@ -142,6 +154,7 @@ struct Creation {
   std::filesystem::path folder;
   Kind kind = Kind::Chart;
   std::string name;
+  bool focus_request = false;  // the name field takes the focus when next drawn
 };
 
 // The rename or delete dialog of a library item.
@@ -149,6 +162,8 @@ struct FileEditDialog {
   enum class Mode : std::uint8_t { Rename, Delete };
   std::filesystem::path path;
   Mode mode = Mode::Rename;
+  std::string text;            // the rename field's text
+  bool focus_request = false;  // the dialog's field or button takes the focus when next drawn
 };
 
 struct SectionEditor {
@@ -168,14 +183,17 @@ struct EditorServices {
   ProfileFiles files;
   StartExplorer explorer;
   playback::PlayerSeams player;
+  // The repertoire sync, share jobs, export and printer (repert_seams.h).
+  RepertSeams repert;
 };
 
 class VaroviApp {
  public:
   // Builds the editor for the profile in `store` from the result of reading
   // its session file. An unreadable session starts the editor locked on a
-  // fresh session, with the read error as its status message. Sync is not
-  // part of the editor yet: `pairing` and `sync_enabled` are dropped.
+  // fresh session, with the read error as its status message. Library sync
+  // runs only when `sync_enabled` (a signed-in account) and the pairing, or
+  // the profile's pairing file, fits the session's library folder.
   VaroviApp(ui::Context& ctx, storage::Store store, std::expected<Session, std::string> session,
             std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services);
   // --- A session opened off the UI thread (session_load_steps.cpp) ---
@@ -206,8 +224,10 @@ class VaroviApp {
   void menu_state_into(const ui::Context& ctx, MenuState& out) const;
   // Carries the command out after its enable rule; a refused command has no effect.
   void run_command(ui::Context& ctx, MenuCommand command);
-  // Ends the editor before the window closes: drops pending opens, saves the
-  // session and waits until it is written.
+  // Ends the editor before the window closes: pauses a running import,
+  // drops pending opens, lets the explorer worker finish every save asked
+  // for, applies its last answers, saves the session and waits until it is
+  // written.
   void on_exit();
 
   // --- Edits and history (history.cpp) ---
@@ -263,6 +283,54 @@ class VaroviApp {
   // that could not be read or copied) as the status message, and writes it
   // to standard error; the editor stays open for editing.
   void report_profile_notice(std::string notice);
+
+  // --- Opening and saving documents, library events and sync intake ---
+  // (opening.cpp, library_events.cpp, library_intake.cpp)
+  // Opens a chart file: switches to the tab that shows it, else asks the
+  // explorer for it (after the current document's save when it is dirty).
+  // Nothing happens in Zen Mode.
+  void open_path(const std::filesystem::path& path);
+  // The open panel "Open chart" on the library folder; its answer arrives on
+  // a later frame (`take_file_panel_answers`).
+  void open_dialog(ui::Context& ctx);
+  // The chosen file of the open panel: opened when it lies inside the library
+  // folder, else imported.
+  void open_chosen_file(const std::filesystem::path& file);
+  // The save panel "Save chart"; refused while locked or opening.
+  void save_as_dialog(ui::Context& ctx);
+  // Writes the current chart to `file` chosen in the save panel, and makes it
+  // the document's file; refused outside the library folder and onto the
+  // file of another tab.
+  void save_as(const std::filesystem::path& file);
+  // The answers of the open and save panels, once each.
+  void take_file_panel_answers(ui::Context& ctx);
+  // New chart: the new-item dialog for the library root, else a new tab.
+  void new_file();
+  // Opens the new-item dialog for a chart or a folder in `folder`.
+  void begin_create(std::filesystem::path folder, Creation::Kind kind);
+  // The current tab's document becomes `chart` with `file`; a changed chart
+  // first keeps the outgoing one in "previous-chart.json". Refused while the
+  // document is dirty.
+  void replace_document(model::Chart chart, std::optional<std::filesystem::path> file);
+  // The same without a file (dropped in Zen Mode).
+  void replace_chart(model::Chart chart);
+  // Swaps in the chart of "previous-chart.json".
+  void restore_previous_version();
+  // The explorer's root and open folders into the session, then a session save.
+  void save_workspace_state();
+  // Applies every event the explorer's poll returns, in order.
+  void apply_explorer_events();
+  // The frame's sync step: the worker's status, the tree's pending badges and
+  // the re-reads of files a sync pass changed.
+  void library_intake();
+  // Start-up: with the current tab as loaded (chart, file, unsaved flag),
+  // keeps an unsaved document as it is, with its recovery notice, or reads
+  // its file again.
+  void reopen_or_recover(const StoredTab& current);
+  // A file outside the library chosen in the open panel: it is imported.
+  void import_outside_library(std::filesystem::path file);
+  // A tab other than the current one shows `file`.
+  bool path_open_in_other_tab(const std::filesystem::path& file) const;
 
   // --- Score editing (score_actions.cpp, score_keys.cpp) ---
   // One action of the score view, the score keys, cut, paste or the keypad.
@@ -349,6 +417,23 @@ class VaroviApp {
   // unless locked, in Zen Mode or past the last bar.
   void edit_section(std::size_t bar);
 
+  // --- Dialogs (dialogs.cpp, chord_editor.cpp, section_editor.cpp, chart_settings.cpp) ---
+  // Each host draws its dialog in the shared frame while its field is set
+  // and applies what the dialog asked for; `content` is the window's area.
+  // Any dialog that puts the blurred, dimmed backdrop under the dialogs is open.
+  bool any_dialog_open() const;
+  // The backdrop, once per frame before the dialogs: the blur with a GPU
+  // renderer, the dim in any case.
+  void dialog_backdrop(ui::Context& ctx, const ui::Frame& frame);
+  // The open dialogs in their drawing order.
+  void draw_dialogs(ui::Context& ctx, ui::Rect content);
+  void sound_dialog(ui::Context& ctx, ui::Rect content);
+  void chord_editor_dialog(ui::Context& ctx, ui::Rect content);
+  void profile_dialog(ui::Context& ctx, ui::Rect content);
+  void general_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void chart_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void section_editor_dialog(ui::Context& ctx, ui::Rect content);
+
   // --- The measure clipboard (clipboard.cpp) ---
   // Puts the selection on the clipboard: the measure range, the selected
   // rest or note, the cursor's chord symbol, or the whole chart.
@@ -362,6 +447,69 @@ class VaroviApp {
   // bars end up selected as a range.
   void replace_measures(std::size_t first, std::size_t last, std::vector<model::Bar> bars,
                         std::span<const notation::Staff> staves);
+
+  // --- Keys (keyboard.cpp; entry from keys in keys/entry.cpp) ---
+  // The frame's keyboard step: the file tree's keys while it has the focus,
+  // then the shortcuts and the editing keys in their fixed order, each key
+  // press consumed by the check that takes it.
+  void keyboard_step(ui::Context& ctx);
+  // Applies what the file tree returned, in order.
+  void apply_tree_actions(ui::Context& ctx, std::span<const explorer::TreeAction> actions);
+  // Takes the pitches played on the MIDI keyboard since the last frame and
+  // enters those that may be entered now; the rest are dropped.
+  void take_midi_input(ui::Context& ctx);
+  // The same for pitches already taken; an `error` that came with them
+  // becomes the player's message, closes the input and drops the pitches.
+  void enter_midi_pitches(const ui::Context& ctx, std::span<const std::uint8_t> pitches,
+                          std::optional<std::string> error);
+  // ArrowDown (+1) and ArrowUp (-1) on the selection: the next or previous
+  // quality of the wheel's order; the wheel turns for a single chord.
+  void step_quality(ui::Context& ctx, int step);
+  // The keypad's entry state (keys/entry.h): "/" sets the bass next, a bass
+  // letter was just entered, new notes stack on the selected one, the octave
+  // and accidental of notes entered from letters.
+  bool bass_entry = false;
+  bool bass_just_entered = false;
+  bool stack_notes = false;
+  std::int8_t entry_octave = 0;      // -4 to 4
+  std::int8_t entry_accidental = 0;  // -1, 0 or 1
+
+  // --- Repertoire sync, live mode, shared scores and export (repertoire_step.cpp, share_step.cpp, export_command.cpp) ---
+  // The catalog sync: takes a finished pass in and starts the next when due,
+  // only while `account_session` is set.
+  void step_repertoire_sync(ui::Context& ctx);
+  // Live mode: Zen Mode on once the setlist's chart shows, the floating
+  // controls, stepping to another entry and leaving.
+  void step_live_mode(ui::Context& ctx, ui::Rect area);
+  // At most one queued shared-score id per frame, then a share job's result
+  // once no open is pending or postponed.
+  void step_shared_scores(ui::Context& ctx);
+  // ExportPdf, ExportMusicXml, ExportMidi and Print: prints at once, or asks
+  // the save panel and writes on the frame of its answer.
+  void export_or_print(ui::Context& ctx, exporting::ExportFormat format);
+  void take_export_answer(ui::Context& ctx);
+  // Export steps 3 to 5 for the file the save panel answered with.
+  void finish_export(exporting::ExportFormat format, const std::filesystem::path& chosen);
+  // After the explorer renamed `from` to `to`: the catalog follows a rename
+  // inside the library and is saved.
+  void follow_catalog_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  book::RepertoireState repertoire;
+  share::ShareState share;
+  account::SessionHandle account_session;  // none unless an account is signed in
+  std::optional<std::vector<std::string>> live_setlist;  // library-relative paths
+  std::size_t live_index = 0;
+  std::optional<std::filesystem::path> live_pending_path;
+  std::optional<exporting::ExportFormat> export_waiting;  // the save panel is asked
+  RepertSeams repert_seams;
+  // Builds the repertoire from the profile's files and the share state from
+  // its links file; the constructor's call.
+  void start_repertoire_and_share(ui::Context& ctx, RepertSeams seams);
+  void apply_share_message(ui::Context& ctx, share::ShareMessage message);
+  // The share dialog's publish press: the prepared copy goes to the
+  // publishing job; nothing without one or while a job runs.
+  void start_publish();
+  // Writes a received chart into the library (unless its file exists) and opens it.
+  void store_shared_chart(ui::Context& ctx, const std::string& id, const model::Chart& chart);
 
   // --- State (what the diagnostics report and the sign-in gate read) ---
   storage::Store store;
@@ -417,6 +565,17 @@ class VaroviApp {
   std::string window_title;  // the chart title the window title was last set for
   explorer::Explorer explorer;
   playback::Player player;
+  // Opening, saving and library sync (opening.cpp, library_events.cpp, library_intake.cpp).
+  bool reload_after_sync = false;  // a sync pass changed the active file: read it again
+  // Files whose Write is unanswered, and those of them with a newer chart
+  // waiting to be written once the answer is in: one Write per file at a time,
+  // so a write the worker merged with another program's change is never
+  // overwritten by a later Write that was queued behind it.
+  explorer::PathSet writes_in_flight;
+  explorer::PathSet writes_held;
+  library_sync::SyncHandle sync = library_sync::SyncHandle::unconfigured();
+  // The repository a configured sync works on; none when sync is not configured.
+  std::optional<library_sync::Repository> sync_repository;
   // Tests: each step of the frame appends itself as it runs.
   std::vector<FrameStep>* frame_trace = nullptr;
 
@@ -433,8 +592,6 @@ class VaroviApp {
   bool dialog_open() const;
   // The command's own work, after its enable rule and Zen Mode (varovi_app.cpp).
   void perform(ui::Context& ctx, MenuCommand command);
-  // The clipboard's text that arrived this frame, when no text field takes it.
-  void take_paste(ui::Context& ctx);
   // The measure range (smaller bar, larger bar) while one is selected.
   std::optional<std::pair<std::size_t, std::size_t>> measure_range() const;
   // The bar of the selected note, else of the selected rest.
@@ -450,17 +607,58 @@ class VaroviApp {
   HistoryEntry leaving_state(bool take_chart);
   // Sounds the chord an edit changed under the cursor (apply_edit, step 4).
   void preview_changed_chord(const model::Chart& next, const SheetSelection& selection);
+  // Start-up step of library sync (library_intake.cpp).
+  void start_library_sync(std::optional<library_sync::Pairing> pairing, bool sync_enabled);
+  // One explorer event (library_events.cpp).
+  void on_event(explorer::event::Renamed&& e);
+  void on_event(explorer::event::Deleted&& e);
+  void on_event(explorer::event::Opened&& e);
+  void on_event(explorer::event::Created&& e);
+  void on_event(explorer::event::Saved&& e);
+  void on_event(explorer::event::FolderCreated&& e);
+  void on_event(explorer::event::Failed&& e);
+  // Applies the events in order, then sends the charts held back behind the
+  // saves they answered.
+  void apply_events(std::vector<explorer::ExplorerEvent> events);
+  // Sends the newest chart of every file whose held-back save may go now.
+  void flush_held_writes();
+  // A held-back document's changes carried onto the chart a save was merged into.
+  void rebase_held(model::Chart& chart, std::optional<std::filesystem::path>& file,
+                   std::optional<std::string>& notice, const explorer::event::Saved& e);
+  // Sends a Write of `chart` to `file`, or holds it back behind the one in flight.
+  void send_write(const std::filesystem::path& file, const model::Chart& chart);
+  // The deferred open, once the save it waited for is confirmed.
+  void start_deferred_open();
+
+  // The keyboard step's editing keys (checks 27 to 35), and the navigation
+  // key of the frame with its place among the remaining events.
+  void editing_keys(ui::Context& ctx);
+  struct NavigationKey {
+    chord_controls::ChordMenu kind;
+    ui::Key key;
+    std::size_t index;
+  };
+  std::optional<NavigationKey> navigation_key(const ui::Input& input) const;
 
   ProfileFiles files_;
   SessionWriter writer_;
+  std::vector<std::uint8_t> midi_pitches_;  // this frame's, kept for their storage
   // The session opened off the UI thread (session_load_steps.cpp): the
-  // explorer is started again on it, and the load is dropped once it is in.
+  // explorer is started again on it, and what start-up does after reading
+  // the session waits with it; the load is dropped once it is in.
+  struct DeferredStart {
+    std::optional<library_sync::Pairing> pairing;
+    bool sync_enabled = false;
+    RepertSeams repert;
+  };
   EditorServices::StartExplorer start_explorer_;
   std::shared_ptr<SessionLoad> loading_;
+  std::optional<DeferredStart> deferred_start_;
   bool preview_shown_ = false;  // a frame showed the preview: the whole load may start
   // The start-up steps that follow the session being read: the theme, the
-  // tabs, the recovery notice or the lock, the window state.
-  void start_on_session(ui::Context& ctx, std::optional<std::string> read_error);
+  // reopen or recovery, the tabs, library sync, the repertoire and links,
+  // the lock, the window state.
+  void start_on_session(ui::Context& ctx, std::optional<std::string> read_error, DeferredStart start);
   void install_opened(ui::Context& ctx, SessionLoad::Opened opened);
   // This frame's actions of the score view, kept for their storage.
   std::vector<score_view::ScoreAction> score_actions_;
@@ -477,6 +675,14 @@ bool import_pending(const model::Chart& chart);
 // commands.
 std::optional<ui::Event> text_field_event(MenuCommand::Tag tag);
 
+// The frame's plus request, its events removed: the Plus key or a typed "+"
+// (or "*" with Shift) without Command, Control or Option; true when Shift
+// was held at the first of them.
+std::optional<bool> plus_request(ui::Input& input);
+// The root letter typed in this frame (the last single letter A to G, either
+// case, without Command, Control or Option), in upper case.
+std::optional<char> typed_root(const ui::Input& input);
+
 // Consumes Backspace, else Delete, without modifiers; true when one was pressed.
 bool delete_key_pressed(ui::Context& ctx);
 // Clears the keyboard focus.
@@ -487,5 +693,19 @@ std::string window_title_for(std::string_view chart_title);
 
 // A chart file's extension (without the dot): exactly "quillet" or "json".
 bool is_chart_extension(std::string_view extension);
+// The extension when it is exactly "quillet" or "json", else none.
+std::optional<std::string> is_document_extension(std::optional<std::string_view> extension);
+
+// The name the save panel suggests for a chart titled `title`: "/", ":" and
+// "\" become "-", a blank title gives "Chord chart", and ".json" follows.
+std::string suggested_chart_name(std::string_view title);
+
+inline constexpr std::string_view kPreviousChartFile = "previous-chart.json";
+inline constexpr std::string_view kWaitingSave =
+    "Changes are waiting to be saved. Wait for the save or use Save As before switching charts.";
+inline constexpr std::string_view kSaveInsideLibrary = "Save the score inside Vazarediri to sync it with your other devices.";
+inline constexpr std::string_view kOpenInOtherTab =
+    "This file is already open in another tab. Choose a different name or edit it there.";
+inline constexpr std::string_view kChangedOutside = "File changed outside Varnok. Save your changes under another name.";
 
 }  // namespace app

@@ -137,6 +137,19 @@ void go_to(PanelState& s, const fs::path& folder) {
   }
 }
 
+// The folder a panel opens in: the asked one made absolute; without one (or
+// when the working folder is gone), the home folder, else the root.
+fs::path opening_folder(const fs::path& asked) {
+  std::error_code ec;
+  if (!asked.empty()) {
+    fs::path absolute = fs::absolute(asked, ec);
+    if (!ec) return absolute;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return home;
+  return "/";
+}
+
 }  // namespace
 
 void ask(ui::Context& ctx, std::string_view asker, FilePanelRequest request) {
@@ -147,7 +160,7 @@ void ask(ui::Context& ctx, std::string_view asker, FilePanelRequest request) {
   s.name_text = request.suggested_name;
   s.focus_name = request.kind == FilePanelRequest::Kind::Save;
   s.request = std::move(request);
-  go_to(s, fs::absolute(s.request.folder));
+  go_to(s, opening_folder(s.request.folder));
   ctx.request_repaint("file panel opened");
 }
 

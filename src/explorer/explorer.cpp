@@ -107,6 +107,18 @@ std::vector<ExplorerEvent> Explorer::poll() {
   return events;
 }
 
+std::vector<ExplorerEvent> Explorer::poll_waiting() {
+  std::vector<ExplorerEvent> events;
+  std::optional<ExplorerResult> first = results.recv();
+  if (!first) return events;
+  bool rebuild = std::visit([&](auto&& r) { return accept(std::move(r), events); }, std::move(*first));
+  while (std::optional<ExplorerResult> result = results.try_recv()) {
+    rebuild |= std::visit([&](auto&& r) { return accept(std::move(r), events); }, std::move(*result));
+  }
+  if (rebuild) rebuild_rows();
+  return events;
+}
+
 bool Explorer::accept(result::Renamed&& r, std::vector<ExplorerEvent>& events) {
   if (r.error) {
     events.push_back(event::Failed{ExplorerOp::Rename, std::move(r.from), std::move(*r.error)});

@@ -88,6 +88,10 @@ class Explorer {
   // Drains every waiting result without blocking and returns their events in
   // order; rebuilds the rows once at the end when a result changed them.
   std::vector<ExplorerEvent> poll();
+  // Waits until a result arrives or the worker has gone, then polls like
+  // `poll`. Only for exit, while a save the editor still has to follow up is
+  // unanswered; empty once the worker is gone.
+  std::vector<ExplorerEvent> poll_waiting();
 
   // A new listing generation with an empty cache; lists the root again, and
   // the open folders as their parents' listings arrive.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "json/utf8.h"
 #include "notation/text.h"
 #include "storage/file_io.h"
 
@@ -87,22 +88,6 @@ std::string safe_file_stem(std::string_view text) {
   return kept.substr(first, last - first + 1);
 }
 
-std::string display_path(const std::filesystem::path& path) {
-  const std::string_view text = path.native();
-  if (storage::is_utf8(text)) return std::string(text);
-  std::string shown;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t begin = i;
-    const char32_t c = notation::next_char(text, i);
-    // A lone invalid byte reads as U+FFFD; a real U+FFFD is copied as it is.
-    if (c == 0xFFFD && i - begin == 1) {
-      shown += "\xEF\xBF\xBD";
-    } else {
-      shown.append(text.substr(begin, i - begin));
-    }
-  }
-  return shown;
-}
+std::string display_path(const std::filesystem::path& path) { return json::lossy_utf8(path.native()); }
 
 }  // namespace import

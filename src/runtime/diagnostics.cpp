@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/title_field.h"
+#include "book/live_controls.h"
 #include "breadcrumb/region.h"
 #include "chart_view/hit_regions.h"
 #include "chord_controls/wheel_overlay.h"
@@ -214,6 +215,18 @@ json::Value app_object(const app::VaroviApp& e, bool with_chart) {
   return o;
 }
 
+// The live-mode bar's parts while it is drawn, else null.
+json::Value live_controls(const ui::Context& ctx) {
+  const auto* r = ctx.memory().get_this_frame<book::LiveControlsRegions>(book::kLiveControlsArea);
+  if (!r) return {};
+  json::Object o;
+  o.insert("exit", rect_object(r->exit));
+  o.insert("next", rect_object(r->next));
+  o.insert("position", rect_object(r->position));
+  o.insert("previous", rect_object(r->previous));
+  return o;
+}
+
 json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
                           double first_frame_ms, bool with_chart) {
   json::Object o;
@@ -224,6 +237,7 @@ json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, 
   o.insert("first_frame_ms", json::Value(first_frame_ms));
   o.insert("frames", json::Value(frames));
   o.insert("layout", layout(ctx));
+  o.insert("live_controls", live_controls(ctx));
   o.insert("notation_toggle", stored_rect(ctx, kNotationToggleKey));
   o.insert("quality_wheel", quality_wheel(ctx));
   o.insert("repaint_causes", repaint_causes(ctx));

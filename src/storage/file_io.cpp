@@ -300,15 +300,9 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
 
 bool is_utf8(std::string_view text) { return json::is_utf8(text); }
 
-namespace {
-
-// Reads until the end of the file or until `limit` bytes; the errno of a
-// failed read, or 0.
-int read_up_to(int fd, std::uint64_t limit, std::string& out) {
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, limit)));
-  }
+template <class Buffer>
+int read_up_to(int fd, std::uint64_t limit, std::uint64_t expected, Buffer& out) {
+  if (expected > 0) out.reserve(static_cast<std::size_t>(std::min(expected + 1, limit)));
   constexpr std::size_t kChunk = 64 * 1024;
   while (out.size() < limit) {
     // Fill what is reserved in one call; beyond it, grow a chunk at a time.
@@ -328,14 +322,17 @@ int read_up_to(int fd, std::uint64_t limit, std::string& out) {
   return 0;
 }
 
-}  // namespace
+template int read_up_to(int, std::uint64_t, std::uint64_t, std::string&);
+template int read_up_to(int, std::uint64_t, std::uint64_t, std::vector<std::uint8_t>&);
 
 std::expected<std::string, std::string> read_bytes_limited(File file, std::uint64_t cap,
                                                            const std::filesystem::path& path) {
   assert(file.is_open() && "read_bytes_limited needs an open file");
   const std::uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
   std::string bytes;
-  const int error = read_up_to(file.fd(), limit, bytes);
+  struct stat st{};
+  const bool sized = ::fstat(file.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  const int error = read_up_to(file.fd(), limit, sized ? static_cast<std::uint64_t>(st.st_size) : 0, bytes);
   (void)file.close();
   if (error != 0) {
     const std::string why = system_text(error);

@@ -129,6 +129,12 @@ std::expected<std::string, std::string> read_text_limited(File file, std::uint64
 std::expected<std::string, std::string> read_bytes_limited(File file, std::uint64_t cap,
                                                            const std::filesystem::path& path = {});
 
+// Reads `fd` to its end or until `limit` bytes into `out` (a std::string or a
+// byte vector), reserving room for `expected` bytes first; the errno of a
+// failed read, or 0. For readers that check the file themselves.
+template <class Buffer>
+int read_up_to(int fd, std::uint64_t limit, std::uint64_t expected, Buffer& out);
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_utf8(std::string_view text);
 

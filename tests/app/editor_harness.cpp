@@ -1,6 +1,9 @@
 #include "editor_harness.h"
 
 #include <filesystem>
+#include <chrono>
+#include <thread>
+#include <utility>
 #include <variant>
 
 #include "chart_view/fonts.h"
@@ -18,9 +21,34 @@ ui::HeadlessOptions Harness::with_fonts(ui::Vec2 size) {
   return options;
 }
 
-VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optional<app::ProfileFiles> files) {
+VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optional<app::ProfileFiles> files,
+                         bool answer_reopen) {
+  return build(std::move(session), std::move(files), answer_reopen, std::nullopt, false, false);
+}
+
+VaroviApp& Harness::make_signed_in(Session session, std::optional<library_sync::Pairing> pairing) {
+  return build(std::move(session), std::nullopt, true, std::move(pairing), true, false);
+}
+
+VaroviApp& Harness::make_with_worker(Session session) {
+  return build(std::move(session), std::nullopt, false, std::nullopt, false, true);
+}
+
+bool Harness::frames_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    frame();
+  }
+  return true;
+}
+
+VaroviApp& Harness::build(std::expected<Session, std::string> session, std::optional<app::ProfileFiles> files,
+                          bool answer_reopen, std::optional<library_sync::Pairing> pairing, bool sync_enabled,
+                          bool real_worker) {
   app::EditorServices services(files ? std::move(*files) : app::session_files());
-  services.explorer = [this](ui::Repainter, const Session& s) {
+  if (!real_worker) services.explorer = [this](ui::Repainter, const Session& s) {
     auto [requests_tx, requests_rx] = channel::channel<ExplorerRequest>();
     auto [results_tx, results_rx] = channel::channel<ExplorerResult>();
     sent.emplace(std::move(requests_rx));
@@ -30,9 +58,32 @@ VaroviApp& Harness::make(std::expected<Session, std::string> session, std::optio
   services.player = playback::PlayerSeams{starter.starter(), clock.clock()};
   editor_.reset();
   h.frame([&](ui::Context& ctx) {
-    editor_ = std::make_unique<VaroviApp>(ctx, store, std::move(session), std::nullopt, false, std::move(services));
+    editor_ = std::make_unique<VaroviApp>(ctx, store, std::move(session), std::move(pairing), sync_enabled,
+                                          std::move(services));
   });
+  early_.clear();
+  if (!real_worker && answer_reopen && editor_->pending_open) {
+    for (ExplorerRequest& r : take_requests()) {
+      if (!std::holds_alternative<explorer::request::Open>(r)) early_.push_back(std::move(r));
+    }
+    answer->send(explorer::result::Opened{*editor_->pending_open, editor_->explorer.open_sequence,
+                                          editor_->session.chart});
+    editor_->apply_explorer_events();
+  }
   return *editor_;
+}
+
+void Harness::answer_writes() {
+  std::vector<ExplorerRequest> rest;
+  for (ExplorerRequest& r : take_requests()) {
+    if (auto* w = std::get_if<explorer::request::Write>(&r); w && !w->create) {
+      answer->send(explorer::result::Created{w->path, w->chart, false});
+    } else {
+      rest.push_back(std::move(r));
+    }
+  }
+  early_ = std::move(rest);
+  frame();
 }
 
 void Harness::frame() {
@@ -44,7 +95,8 @@ void Harness::settle() {
 }
 
 std::vector<ExplorerRequest> Harness::take_requests() {
-  std::vector<ExplorerRequest> out;
+  std::vector<ExplorerRequest> out = std::exchange(early_, {});
+  if (!sent) return out;
   while (auto r = sent->try_recv()) out.push_back(std::move(*r));
   return out;
 }

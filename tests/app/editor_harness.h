@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,9 +35,22 @@ class Harness {
   static ui::HeadlessOptions with_fonts(ui::Vec2 size = {1024, 680});
 
   // Builds the editor from `session` (an error: an unreadable session file)
-  // with the profile's real session files unless others are given.
+  // with the profile's real session files unless others are given. The
+  // start-up re-read of the current file is answered with the session's own
+  // chart (the file as it was left) unless `answer_reopen` is false; its Open
+  // request is then not among `requests`.
   VaroviApp& make(std::expected<Session, std::string> session = Session{},
-                  std::optional<app::ProfileFiles> files = std::nullopt);
+                  std::optional<app::ProfileFiles> files = std::nullopt, bool answer_reopen = true);
+  // The editor of a signed-in account (sync enabled) with the pairing the
+  // gate passes, if any.
+  VaroviApp& make_signed_in(Session session, std::optional<library_sync::Pairing> pairing);
+  // The editor with the real explorer worker "quillet-files" over the session's library.
+  VaroviApp& make_with_worker(Session session);
+  // Frames until `done` holds (at most a few seconds of a real worker).
+  bool frames_until(const std::function<bool()>& done);
+  // Answers every Write sent so far as the worker does when the save succeeds
+  // (Created with the chart sent), then runs a frame.
+  void answer_writes();
   VaroviApp& editor() { return *editor_; }
 
   // One frame of the editor.
@@ -65,7 +79,12 @@ class Harness {
   std::optional<channel::Sender<ExplorerResult>> answer;
 
  private:
+  VaroviApp& build(std::expected<Session, std::string> session, std::optional<app::ProfileFiles> files,
+                   bool answer_reopen, std::optional<library_sync::Pairing> pairing, bool sync_enabled,
+                   bool real_worker);
+
   std::unique_ptr<VaroviApp> editor_;
+  std::vector<ExplorerRequest> early_;  // taken before the start-up answer, for `take_requests`
 };
 
 // A normalised chart of `bars` bars, each one chord of 4 beats, roots C, D,

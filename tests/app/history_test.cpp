@@ -245,6 +245,7 @@ TEST_F(History, UndoRestoresTheStateFromBeforeTheUndoneEdit) {
   e.selection = at(1, 0);
   e.score.selected_rest = NotationRef{1, 0};
   e.apply_edit(retitled("Blue"), at(3, 0, 2));
+  h_.answer_writes();
   e.score.selected_rest.reset();
   e.score.selected_note = NotationRef{3, 0};
   e.score.note_drag = score_view::NoteDrag{3, 0, 30, 31};

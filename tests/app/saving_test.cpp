@@ -94,6 +94,10 @@ TEST(Saving, AfterEachEditTheSessionFileHoldsTheChartAndTheWorkerItsWrite) {
     EXPECT_TRUE(stored->document_dirty);
     ASSERT_EQ(stored->tabs.size(), 1u);
     EXPECT_EQ(stored->tabs[0].chart, e.session.chart);
+    // The worker's answer: the next edit's Write is not held back behind this one.
+    h.answer->send(explorer::result::Created{file, write->chart, false});
+    e.apply_explorer_events();
+    EXPECT_FALSE(e.session.document_dirty);
   }
   // Undo and redo save the same way.
   e.step_history(false);
@@ -140,7 +144,7 @@ TEST(Saving, WhileLockedNothingIsWritten) {
   e.close_tab(0);
   h.h.frame([&](ui::Context& ctx) { e.toggle_zen(ctx); });
   e.on_exit();
-  EXPECT_TRUE(h.requests().empty());
+  EXPECT_EQ(h.requests(), std::vector<std::string>{"Shutdown"}) << "the explorer's worker is stopped, nothing else";
   std::ifstream in(h.store.session_file());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{broken");
 }
@@ -336,7 +340,8 @@ TEST(Saving, EightyEditsOfAChartWithA64MiBSourceKeepOneSourceBuffer) {
     EXPECT_TRUE(shares(write->chart));
     ++writes;
   }
-  EXPECT_EQ(writes, 80u);
+  // One Write is in flight; the later charts wait behind it for its answer.
+  EXPECT_EQ(writes, 1u);
   ASSERT_FALSE(profiles.saved.empty());
   EXPECT_EQ(profiles.saved.back().session.chart.title, "Scan 79");
   for (const auto& saved : profiles.saved) {

@@ -214,3 +214,19 @@ TEST_F(Library, UnreadableFolderSaysSoInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel asked without a folder opens in the home folder instead of
+// failing to make an empty path absolute.
+TEST_F(Library, NoFolderOpensTheHomeFolder) {
+  const char* old = std::getenv("HOME");
+  const std::string kept = old ? old : "";
+  setenv("HOME", dir_.path().c_str(), 1);
+  ask({.kind = FilePanelRequest::Kind::Save, .title = "Export", .filter = kCharts});
+  if (old) setenv("HOME", kept.c_str(), 1); else unsetenv("HOME");
+  EXPECT_TRUE(dialog::file_panel_open(h_.context()));
+  EXPECT_TRUE(shows("Autumn.json"));
+}
+
+}  // namespace

@@ -65,7 +65,8 @@ TEST_F(Report, KeysAreSortedEverywhere) {
   EXPECT_NE(text.rfind("\n    \"zen\": false", app_end), std::string::npos) << "\"zen\" closes the app object";
 
   const std::vector<std::string> top = {"app",           "audio_output",   "breadcrumb",     "explorer",
-                                        "first_frame_ms", "frames",        "layout",         "notation_toggle",
+                                        "first_frame_ms", "frames",        "layout",         "live_controls",
+                                        "notation_toggle",
                                         "quality_wheel", "repaint_causes", "settings_bars_per_row", "title_editing",
                                         "viewport"};
   std::size_t at = 0;
@@ -96,7 +97,9 @@ TEST_F(Report, AnEditorWithNothingOpenOrSelected) {
   EXPECT_EQ(r.find("first_frame_ms")->as_float(), 12.5);
   EXPECT_EQ(*r.find("quality_wheel"), json::parse("{\"visible\": false}").value()) << "before any wheel was shown";
   for (const char* key : {"breadcrumb", "explorer", "layout"}) EXPECT_EQ(*r.find(key), json::Value(json::Array{})) << key;
-  for (const char* key : {"notation_toggle", "settings_bars_per_row"}) EXPECT_TRUE(r.find(key)->is_null()) << key;
+  for (const char* key : {"live_controls", "notation_toggle", "settings_bars_per_row"}) {
+    EXPECT_TRUE(r.find(key)->is_null()) << key;
+  }
   EXPECT_TRUE(r.find("audio_output")->is_null()) << "no sound was asked for";
   EXPECT_EQ(*r.find("title_editing"), json::Value(false));
   EXPECT_EQ(*r.find("viewport"), json::parse("[0.0, 0.0, 1024.0, 680.0]").value());

@@ -18,6 +18,7 @@
 #include "import/external/annotations.h"
 #include "import/external/geometric_path.h"
 #include "import/external/runner.h"
+#include "import/external/work_folder.h"
 #include "import/external/tools.h"
 #include "import/file_name.h"
 #include "import/io_error.h"
@@ -39,52 +40,8 @@ std::unexpected<std::string> fail(std::string_view message) { return std::unexpe
 // ---------------------------------------------------------------------------
 // 1. The work folder and its files
 
-// A private folder for one call, removed with everything in it when dropped.
-// Removal does not follow symbolic links the programs left in it.
-class WorkFolder {
- public:
-  static std::expected<WorkFolder, std::string> create() {
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    if (ec) return std::unexpected(io_error_text(ec));
-    std::string pattern = (temp / "varnok-recognition-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(io_error_text(errno));
-    return WorkFolder(fs::path(pattern));
-  }
-  WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, fs::path())) {}
-  WorkFolder& operator=(WorkFolder&&) = delete;
-  WorkFolder(const WorkFolder&) = delete;
-  ~WorkFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  explicit WorkFolder(fs::path path) : path_(std::move(path)) {}
-  fs::path path_;
-};
-
-std::expected<void, std::error_code> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::unexpected(std::error_code(error, std::system_category()));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
-  return {};
-}
+using detail::WorkFolder;
+using detail::write_new_file;
 
 bool is_file(const fs::path& path) {
   std::error_code ec;
@@ -239,7 +196,7 @@ void finish_reading(ImportResult& result, RecognitionEngine engine) {
 
 ImportOutcome common_path(const fs::path& path, std::span<const std::uint8_t> bytes, RecognitionEngine engine,
                           bool recognisable, const CancelFlag& cancel) {
-  auto created = WorkFolder::create();
+  auto created = WorkFolder::create("varnok-recognition-XXXXXX");
   if (!created) return std::unexpected(std::move(created.error()));
   const WorkFolder work = std::move(*created);
 

@@ -405,14 +405,6 @@ TEST_F(PipelineTest, ReadingsWithoutNotes) {
   EXPECT_EQ(record(), "recognize-handwritten source.bmp score.musicxml\nrecognize-handwritten source.png score.musicxml\n");
 }
 
-TEST_F(PipelineTest, TheGeometricEngineIsNotPartOfTheProgramYet) {
-  auto result = recognize("Page.png", RecognitionEngine::Geometric);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->chart.notation.source->recognition_engine, "geometric");
-  EXPECT_EQ(result->warnings.front(),
-            "Original retained. Transcription needs review: The geometric reader is not built yet.");
-}
-
 // --- finish_recognition ------------------------------------------------------------------
 
 TEST(FinishRecognition, ThePlaceholderCutsItsTexts) {
