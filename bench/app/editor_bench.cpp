@@ -55,6 +55,9 @@ struct Bench {
     app::Session session;
     session.chart = std::move(document);
     session.active_file = store.library_dir() / "largest.json";
+    // Unsaved: start-up keeps it as it is instead of reading its file again,
+    // which nobody would answer (and edits wait for the answer).
+    session.document_dirty = true;
     app::EditorServices services(std::move(files));
     services.explorer = [this](ui::Repainter, const app::Session& s) {
       auto [requests_tx, requests_rx] = channel::channel<explorer::ExplorerRequest>();

@@ -32,7 +32,8 @@ std::shared_ptr<app::SessionLoad> open_first_profile(const std::filesystem::path
                                                      const app::ProfileFiles& files) {
   std::optional<std::filesystem::path> local = local_access_profile(data_folder);
   storage::Store store(local ? *local : guest_profile_folder(data_folder));
-  return std::make_shared<app::SessionLoad>(std::move(store), files, std::nullopt, local_access_adjust(local.has_value()));
+  return std::make_shared<app::SessionLoad>(std::move(store), files, std::nullopt,
+                                            local_access_adjust(local.has_value()));
 }
 
 void AccountGate::ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area,

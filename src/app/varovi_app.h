@@ -36,6 +36,7 @@
 //   score_actions.cpp .. the score view's edits, signature edits, the view switch
 //   score_keys.cpp ..... the score's single keys
 //   saving.cpp ......... request_save, save_session and the writer's answers
+//   session_load_steps.cpp  the session opened off the UI thread, taken in
 //   opening.cpp ........ opening, Save As, new items, replacing the document, start-up reopen, exit
 //   library_events.cpp . the explorer's events and the writes held back behind them
 //   library_intake.cpp . library sync at start-up, the sync status and re-reads after sync passes

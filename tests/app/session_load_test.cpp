@@ -153,7 +153,8 @@ std::string session_text(const model::Chart& current, const std::string& rest) {
 std::string tabs_of(const std::vector<std::string>& charts, const char* key = "tabs") {
   std::string out = std::string(",\"") + key + "\":[";
   for (std::size_t i = 0; i < charts.size(); ++i) {
-    out += (i ? "," : "") + std::string("{\"chart\":") + charts[i] + ",\"document_dirty\":" + (i % 2 ? "true" : "false") + "}";
+    out += (i ? "," : "") + std::string("{\"chart\":") + charts[i];
+    out += std::string(",\"document_dirty\":") + (i % 2 ? "true" : "false") + "}";
   }
   return out + "]";
 }
@@ -179,8 +180,8 @@ TEST(SessionLoad, TheEditorEndsAsALoadOnTheUiThreadLeavesIt) {
       {"a closed tab does not normalise", session_text(a, tabs_of({compact(a)}) + tabs_of({bad}, "closed_tabs")), true},
       {"unsaved changes", session_text(a, ",\"document_dirty\":true,\"active_file\":\"/lib/a.json\""), true},
       {"the current tab past the last", session_text(a, tabs_of({compact(a), compact(c)}) + ",\"active_tab\":7"), true},
-      {"a chart that is not the current tab's", session_text(c, tabs_of({compact(a), compact(b)}) + ",\"active_tab\":1"),
-       true},
+      {"a chart that is not the current tab's",
+       session_text(c, tabs_of({compact(a), compact(b)}) + ",\"active_tab\":1"), true},
       {"the older single-chart form", compact(b), false},
       {"not JSON after the chart", "{\"chart\":" + compact(a) + ",", true},
       {"a theme of no name", "{\"theme\":\"blue\",\"chart\":" + compact(a) + "}", false},
@@ -307,7 +308,9 @@ TEST(SessionLoad, AKillDuringTheLoadLeavesTheSessionFileAsItWas) {
   Session s;
   test_support::ChartOptions options;
   options.max_bars = 512;
-  for (std::uint64_t i = 0; i < 12; ++i) s.tabs.push_back({test_support::random_chart(100 + i, options), std::nullopt, true});
+  for (std::uint64_t i = 0; i < 12; ++i) {
+    s.tabs.push_back({test_support::random_chart(100 + i, options), std::nullopt, true});
+  }
   s.chart = s.tabs[0].chart;
   s.document_dirty = true;
   s.workspace_root = store.library_dir();
