@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "app/import_panel.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "app/repert_seams.h"
@@ -475,6 +476,15 @@ class VaroviApp {
   std::int8_t entry_octave = 0;      // -4 to 4
   std::int8_t entry_accidental = 0;  // -1, 0 or 1
 
+  // --- The keypad's layouts and the signature popover's host (keys/keypad.cpp, signature_host.cpp) ---
+  // The staff view's lower half is a piano keyboard; the chart view shows
+  // its second page of qualities.
+  bool piano_keyboard = false;
+  bool more_qualities = false;
+  // The signature popover at the stored anchor, with its edits applied
+  // after its pass; outside Zen Mode, while one is open.
+  void signature_popover_host(ui::Context& ctx);
+
   // --- Repertoire sync, live mode, shared scores and export (repertoire_step.cpp, share_step.cpp, export_command.cpp) ---
   // The catalog sync: takes a finished pass in and starts the next when due,
   // only while `account_session` is set.
@@ -547,7 +557,6 @@ class VaroviApp {
   bool chart_settings_open = false;
   bool general_settings_open = false;
   bool account_profile_open = false;
-  bool import_dialog_open = false;
   bool sync_dialog_open = false;
   // The start screen, and whether it shows its templates page.
   bool start_dialog_open = false;
@@ -557,7 +566,7 @@ class VaroviApp {
   std::int32_t bass_cursor = 0;
   bool paste_open = false;
   bool release_focus = false;
-  bool keypad_shown = false;  // the on-screen keypad
+  bool keypad_open = false;  // the on-screen keypad
   std::vector<app_score::OriginalOpening> original_openings;  // viewers still starting
   // The last session write that failed, or while locked the reason no
   // session can be saved; cleared by a successful write.
@@ -577,6 +586,37 @@ class VaroviApp {
   library_sync::SyncHandle sync = library_sync::SyncHandle::unconfigured();
   // The repository a configured sync works on; none when sync is not configured.
   std::optional<library_sync::Repository> sync_repository;
+  // --- Start screen, item dialogs and import (import_intake.cpp, import_dialog.cpp, item_hosts.cpp) ---
+  // Checks a batch of picked or dropped files and starts it into the library
+  // folder; refusals become the status message.
+  void start_import_batch(std::vector<std::filesystem::path> paths, ui::Context& ctx);
+  // The "Import scores" file panel, or the running batch's dialog.
+  void import_scores_dialog(ui::Context& ctx);
+  // Hides the import dialog and drops the files waiting in it; a batch goes on.
+  void close_import_dialog();
+  // The frame's import step: the job's events, re-reads of charts the import
+  // rewrote, the chart to open once the batch ends.
+  void import_step(ui::Context& ctx);
+  // The frame's dropped-files step: takes the files dropped in this frame.
+  void dropped_files_step(ui::Context& ctx);
+  // At exit: a running batch is recorded as paused in the session, then
+  // cancelled and waited for.
+  void stop_import();
+  // The import indicator while the import dialog is closed, and the overlay
+  // while files are dragged over the window.
+  void import_indicator(ui::Context& ctx);
+  void file_drop_overlay(ui::Context& ctx);
+  ImportPanel import;
+  // Charts the import wrote and the editor has not re-read yet.
+  explorer::PathSet imported_paths;
+  std::optional<std::filesystem::path> last_seen_active_file;
+  // A file from outside the library chosen in the open panel, imported by
+  // the next import step.
+  std::optional<std::filesystem::path> outside_import;
+  // Files the window reports dragged over it (SDL 2.26 reports none; tests
+  // inject them), for the drop overlay.
+  std::vector<std::string> hovered_files;
+
   // Tests: each step of the frame appends itself as it runs.
   std::vector<FrameStep>* frame_trace = nullptr;
 
@@ -640,6 +680,23 @@ class VaroviApp {
     std::size_t index;
   };
   std::optional<NavigationKey> navigation_key(const ui::Input& input) const;
+
+  // Import and the item dialogs (import_intake.cpp, import_dialog.cpp, item_hosts.cpp).
+  void take_import_event(import::ImportEvent::Queued& e);
+  void take_import_event(import::ImportEvent::FileState& e);
+  void take_import_event(import::ImportEvent::Current& e);
+  void take_import_event(import::ImportEvent::FileDone& e);
+  void take_import_event(import::ImportEvent::Finished& e);
+  bool may_open_now() const;
+  void reread_imported();
+  void open_after_import();
+  void new_chart_host(ui::Context& ctx, ui::Rect content);
+  void new_item_host(ui::Context& ctx, ui::Rect content);
+  void file_edit_host(ui::Context& ctx, ui::Rect content);
+  void sync_dialog_host(ui::Context& ctx, ui::Rect content);
+  void import_dialog_host(ui::Context& ctx, ui::Rect content);
+  void import_job_section(ui::Context& ctx);
+  void import_results_list(ui::Context& ctx, std::optional<std::filesystem::path>& path_to_open);
 
   ProfileFiles files_;
   SessionWriter writer_;
