@@ -143,7 +143,8 @@ TEST(CraftedProfiles, EachOpensOrIsRefusedWithAMessageNamingThePath) {
       {"a library without its lock file",
        [](const fs::path&, const fs::path& guest) {
          fs::create_directories(guest / "Vazarediri" / "Set");
-         write_file(guest / "Vazarediri" / "Set" / "song.json", chart_text("Song"));
+         // The file holds the session's chart, so reading it again changes nothing.
+         write_file(guest / "Vazarediri" / "Set" / "song.json", chart_text("The session's own"));
          save_session(guest, guest / "Vazarediri", guest / "Vazarediri" / "Set" / "song.json");
          return std::vector<fs::path>{guest / "chart.json", guest / "Vazarediri" / "Set"};
        },
