@@ -1,6 +1,9 @@
 // The score layout of the largest chart (512 bars, 65,536 notes and rests on
 // eight staves) beside one stable sort of the same events by (staff, voice,
-// start), the least any event-spaced layout must do.
+// start), the least any event-spaced layout must do:
+//   score_layout_512_bars        a fresh layout, as after every edit
+//   score_frame_layout_512_bars  the layout of a frame whose chart, width and
+//                                Zen Mode did not change (the one kept is used)
 #include <algorithm>
 #include <tuple>
 #include <vector>
@@ -26,6 +29,16 @@ void BM_Layout(benchmark::State& state) {
   for (auto _ : state) {
     auto layout = score_view::score_layout(chart(), 1200, false);
     benchmark::DoNotOptimize(layout.systems.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * event_count()));
+}
+
+void BM_FrameLayout(benchmark::State& state) {
+  ui::Memory memory;
+  (void)score_view::frame_layout(memory, chart(), 1200, false);
+  for (auto _ : state) {
+    auto layout = score_view::frame_layout(memory, chart(), 1200, false);
+    benchmark::DoNotOptimize(layout.get());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * event_count()));
 }
@@ -57,5 +70,7 @@ void BM_StableSort(benchmark::State& state) {
 int main(int argc, char** argv) {
   bench::add("score_layout_512_bars/ours", BM_Layout);
   bench::add("score_layout_512_bars/stable_sort", BM_StableSort);
+  bench::add("score_frame_layout_512_bars/ours", BM_FrameLayout);
+  bench::add("score_frame_layout_512_bars/stable_sort", BM_StableSort);
   return bench::run_and_compare(argc, argv);
 }

@@ -1,12 +1,14 @@
 // base sizes, sig ......... step 3-4 of the layout
-// change widths, anchors .. steps 5-6
+// change widths ........... step 5
+// measure scan ............ step 6 (anchors) and the notes' reach for step 9, in one read of the notes
 // need, u, n .............. steps 7-8
 // staff room .............. step 9
 #include "score_view/layout.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <tuple>
 
@@ -52,11 +54,234 @@ class Spellings {
   }();
 };
 
+// How far one measure's notes reach on one staff, in steps above the bottom
+// line, and the highest voice that carries a lyric or dynamic.
+struct Reach {
+  int high = std::numeric_limits<int>::min();
+  int low = std::numeric_limits<int>::max();
+  int lyric_voice = -1;
+};
+
+// The clefs and keys a measure's notes are spelled with; none when only the
+// anchors are wanted.
+struct ReachInput {
+  const MeasureSignatures& signatures;
+  Spellings& spell;
+  Reach* reach;  // one per staff
+};
+
 struct Event {
-  std::uint64_t staff;
-  std::uint8_t voice;
+  std::uint32_t group;  // index into the measure's (staff, voice) groups, in order of first use
   std::uint32_t start;
   std::uint32_t end;
+};
+
+struct GroupKey {
+  std::uint64_t staff;
+  std::uint8_t voice;
+  friend auto operator<=>(const GroupKey&, const GroupKey&) = default;
+};
+
+// Anchor ticks of one measure, with buffers kept from measure to measure.
+// Events are put in (staff, voice) order by counting them per group, which
+// keeps list order within a group as the stable sort of the steps does; a
+// group whose starts are out of order is then sorted on its own. Ticks are
+// gathered in a bit set over the measure's span, which sorts and removes
+// duplicates in one scan.
+class AnchorBuilder {
+ public:
+  std::vector<std::uint32_t> build(const model::Chart& chart, std::size_t m, std::uint32_t T,
+                                   std::uint32_t beat, const ReachInput* reach);
+
+ private:
+  [[gnu::always_inline]] inline std::uint32_t group_of(std::uint64_t staff, std::uint8_t voice);
+  void order_events();
+  [[gnu::always_inline]] inline void add(std::uint32_t tick);
+  void add_rests(std::uint32_t from, std::uint32_t to, std::uint32_t beat);
+  std::vector<std::uint32_t> collect();
+
+  static constexpr std::uint32_t kBitSetSpan = 1u << 17;
+  static constexpr std::ptrdiff_t kInsertionSortLength = 64;
+
+  // Groups of the usual staves and voices found at once by slot.
+  static constexpr std::size_t kStaffSlots = 8, kVoiceSlots = 16;
+  std::vector<GroupKey> keys_;
+  std::array<std::uint32_t, kStaffSlots * kVoiceSlots> slots_{};  // group + 1, 0 for none yet
+  std::vector<std::uint16_t> used_slots_;
+  std::vector<Event> raw_, sorted_;
+  std::vector<std::uint32_t> rank_, offsets_;
+  bool use_bits_ = true;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> spill_;  // the ticks in order, or those of a measure too long for the bit set
+};
+
+inline std::uint32_t AnchorBuilder::group_of(std::uint64_t staff, std::uint8_t voice) {
+  const bool small = staff < kStaffSlots && voice < kVoiceSlots;
+  const std::size_t slot = small ? static_cast<std::size_t>(staff) * kVoiceSlots + voice : 0;
+  if (small && slots_[slot] != 0) return slots_[slot] - 1;
+  const GroupKey key{staff, voice};
+  std::uint32_t g = 0;
+  while (g < keys_.size() && keys_[g] != key) ++g;
+  if (g == keys_.size()) keys_.push_back(key);
+  if (small) {
+    slots_[slot] = g + 1;
+    used_slots_.push_back(static_cast<std::uint16_t>(slot));
+  }
+  return g;
+}
+
+void AnchorBuilder::order_events() {
+  const std::size_t groups = keys_.size();
+  // rank_[g]: the place of group g in (staff, voice) order.
+  offsets_.resize(groups);
+  for (std::uint32_t g = 0; g < groups; ++g) offsets_[g] = g;
+  std::sort(offsets_.begin(), offsets_.end(), [&](std::uint32_t a, std::uint32_t b) { return keys_[a] < keys_[b]; });
+  rank_.resize(groups);
+  for (std::uint32_t r = 0; r < groups; ++r) rank_[offsets_[r]] = r;
+  // Counting sort by rank, stable.
+  offsets_.assign(groups + 1, 0);
+  for (const Event& e : raw_) ++offsets_[rank_[e.group] + 1];
+  for (std::size_t r = 1; r <= groups; ++r) offsets_[r] += offsets_[r - 1];
+  sorted_.resize(raw_.size());
+  for (const Event& e : raw_) sorted_[offsets_[rank_[e.group]]++] = {rank_[e.group], e.start, e.end};
+  // Within a group, by start, stably: by insertion for the short groups of
+  // one staff and voice (no buffer to allocate), else by merging.
+  auto by_start = [](const Event& a, const Event& b) { return a.start < b.start; };
+  for (auto first = sorted_.begin(); first != sorted_.end();) {
+    const auto last = std::find_if(first, sorted_.end(), [&](const Event& e) { return e.group != first->group; });
+    if (std::is_sorted(first, last, by_start)) {
+      // nothing to do
+    } else if (last - first <= kInsertionSortLength) {
+      for (auto i = first + 1; i != last; ++i) {
+        const Event e = *i;
+        auto j = i;
+        for (; j != first && e.start < (j - 1)->start; --j) *j = *(j - 1);
+        *j = e;
+      }
+    } else {
+      std::stable_sort(first, last, by_start);
+    }
+    first = last;
+  }
+}
+
+inline void AnchorBuilder::add(std::uint32_t tick) {
+  if (use_bits_) {
+    bits_[tick >> 6] |= std::uint64_t{1} << (tick & 63);
+  } else {
+    spill_.push_back(tick);
+  }
+}
+
+void AnchorBuilder::add_rests(std::uint32_t from, std::uint32_t to, std::uint32_t beat) {
+  each_rest(from, to, beat, [&](std::uint32_t start, notation::NoteDuration) { add(start); });
+}
+
+std::vector<std::uint32_t> AnchorBuilder::collect() {
+  std::vector<std::uint32_t> out;
+  if (!use_bits_) {
+    std::sort(spill_.begin(), spill_.end());
+    spill_.erase(std::unique(spill_.begin(), spill_.end()), spill_.end());
+    out.assign(spill_.begin(), spill_.end());
+    return out;
+  }
+  spill_.clear();
+  for (std::size_t i = 0; i < bits_.size(); ++i) {
+    for (std::uint64_t w = bits_[i]; w != 0; w &= w - 1) {
+      spill_.push_back(static_cast<std::uint32_t>(i * 64 + static_cast<std::size_t>(std::countr_zero(w))));
+    }
+  }
+  out.assign(spill_.begin(), spill_.end());
+  return out;
+}
+
+std::vector<std::uint32_t> AnchorBuilder::build(const model::Chart& chart, std::size_t m, std::uint32_t T,
+                                                std::uint32_t beat, const ReachInput* reach) {
+  const model::Bar& bar = chart.bars[m];
+  const notation::MeasureNotation& notation = bar.notation;
+  keys_.clear();
+  for (const std::uint16_t slot : used_slots_) slots_[slot] = 0;
+  used_slots_.clear();
+  raw_.clear();
+  std::uint32_t span = T;
+  for (const notation::MidiNote& n : notation.notes) {
+    const std::uint32_t end = n.end();
+    raw_.push_back({group_of(n.staff, n.voice), n.start, end});
+    span = std::max(span, end);
+  }
+  // A second short loop over notes the first one brought into the cache.
+  for (const notation::MidiNote& n : notation.notes) {
+    if (!reach) break;
+    const std::size_t st = static_cast<std::size_t>(n.staff);
+    if (st >= reach->signatures.clefs.size()) continue;
+    const int step = n.spelling ? *n.spelling : reach->spell(n.pitch, reach->signatures.keys[st]);
+    const int pos = step - clef_bottom_step(reach->signatures.clefs[st]);
+    Reach& r = reach->reach[st];
+    r.high = std::max(r.high, pos);
+    r.low = std::min(r.low, pos);
+    if (!n.lyric.empty() || !n.dynamic.empty()) r.lyric_voice = std::max<int>(r.lyric_voice, n.voice);
+  }
+  for (const notation::Rest& r : notation.rests) {
+    const std::uint32_t end = r.end();
+    raw_.push_back({group_of(r.staff, r.voice), r.start, end});
+    span = std::max(span, end);
+  }
+
+  const auto& chords = bar.varovi;
+  const bool explicit_starts =
+      std::any_of(chords.begin(), chords.end(), [](const model::Chord& c) { return c.start.has_value(); });
+  std::array<std::uint32_t, model::kMaxChordsPerBar> chord_starts{};
+  const std::size_t chord_count = explicit_starts ? std::min(chords.size(), chord_starts.size()) : 0;
+  for (std::size_t i = 1; i < chord_count; ++i) {
+    chord_starts[i] = bar.chord_start(i, T);
+    span = std::max(span, chord_starts[i]);
+  }
+  for (std::size_t i = chord_starts.size(); explicit_starts && i < chords.size(); ++i) {
+    span = std::max(span, bar.chord_start(i, T));
+  }
+
+  use_bits_ = span < kBitSetSpan;
+  if (use_bits_) {
+    bits_.assign(span / 64 + 1, 0);
+  } else {
+    spill_.clear();
+  }
+  add(0);
+  add(T);
+  for (std::size_t i = 1; i < chord_count; ++i) add(chord_starts[i]);
+  for (std::size_t i = chord_starts.size(); explicit_starts && i < chords.size(); ++i) add(bar.chord_start(i, T));
+
+  order_events();
+  std::uint32_t cursor = 0;
+  for (std::size_t i = 0; i < sorted_.size(); ++i) {
+    const Event& e = sorted_[i];
+    if (i == 0 || sorted_[i - 1].group != e.group) cursor = 0;
+    const bool group_end = i + 1 == sorted_.size() || sorted_[i + 1].group != e.group;
+    // Of several events at one start only the last counts.
+    if (!group_end && sorted_[i + 1].start == e.start) continue;
+    add_rests(cursor, e.start, beat);
+    add(e.start);
+    add(e.end);
+    cursor = e.end;
+    if (group_end) add_rests(cursor, T, beat);
+  }
+  return collect();
+}
+
+// The measure's length from the time in force, as Chart::measure_ticks_at
+// gives it, without its walk back to the last meter change.
+class MeasureTicks {
+ public:
+  explicit MeasureTicks(const model::Chart& chart) : chart_(chart) {}
+  std::uint32_t operator()(std::size_t m, const std::optional<notation::TimeSignature>& time) {
+    if (time) return time->bar_ticks();
+    if (!without_meter_) without_meter_ = chart_.measure_ticks_at(m);
+    return *without_meter_;
+  }
+
+ private:
+  const model::Chart& chart_;
+  std::optional<std::uint32_t> without_meter_;
 };
 
 }  // namespace
@@ -70,45 +295,8 @@ std::uint32_t beat_ticks(const std::optional<notation::TimeSignature>& time) {
 
 std::vector<std::uint32_t> measure_anchors(const model::Chart& chart, std::size_t m,
                                            const std::optional<notation::TimeSignature>& time) {
-  const model::Bar& bar = chart.bars[m];
-  const std::uint32_t T = chart.measure_ticks_at(m);
-  std::vector<std::uint32_t> out = {0, T};
-  const auto& chords = bar.varovi;
-  if (std::any_of(chords.begin(), chords.end(), [](const model::Chord& c) { return c.start.has_value(); })) {
-    for (std::size_t i = 1; i < chords.size(); ++i) out.push_back(bar.chord_start(i, T));
-  }
-  const std::uint32_t beat = beat_ticks(time);
-  // Notes in list order, then rests; the stable sort keeps that order within
-  // a start of one staff and voice.
-  const auto& notation = bar.notation;
-  std::vector<Event> events;
-  events.reserve(notation.event_count());
-  for (const auto& n : notation.notes) events.push_back({n.staff, n.voice, n.start, n.end()});
-  for (const auto& r : notation.rests) events.push_back({r.staff, r.voice, r.start, r.end()});
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-    return std::tie(a.staff, a.voice, a.start) < std::tie(b.staff, b.voice, b.start);
-  });
-  out.reserve(out.size() + 3 * events.size() + 2);
-  auto add_rests = [&](std::uint32_t from, std::uint32_t to) {
-    each_rest(from, to, beat, [&](std::uint32_t start, notation::NoteDuration) { out.push_back(start); });
-  };
-  std::uint32_t cursor = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const Event& e = events[i];
-    const bool group_start = i == 0 || events[i - 1].staff != e.staff || events[i - 1].voice != e.voice;
-    if (group_start) cursor = 0;
-    const bool group_end = i + 1 == events.size() || events[i + 1].staff != e.staff || events[i + 1].voice != e.voice;
-    // Of several events at one start only the last counts.
-    if (!group_end && events[i + 1].start == e.start) continue;
-    add_rests(cursor, e.start);
-    out.push_back(e.start);
-    out.push_back(e.end);
-    cursor = e.end;
-    if (group_end) add_rests(cursor, T);
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  AnchorBuilder builder;
+  return builder.build(chart, m, chart.measure_ticks_at(m), beat_ticks(time), nullptr);
 }
 
 ScoreLayout score_layout(const model::Chart& chart, float available_width, bool zen) {
@@ -119,7 +307,7 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
   const float s = std::clamp(chart.zoom / 100.0f, 0.6f, 2.4f);
   const std::size_t measures = chart.bars.size();
   const std::size_t staves = chart.notation.staves.size();
-  const auto walk = signature_walk(chart);
+  auto walk = signature_walk(chart);
 
   // Signature column and change widths, in staff spaces.
   float sig = 8.0f;
@@ -140,11 +328,16 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
     if (m > 0) L.change_widths[m] = (time ? kTimeWidth : 0) + (clef ? kClefWidth : 0) + key_part;
   }
 
-  // Anchors and the widest need.
+  // Anchors, the widest need and how far each measure's notes reach.
   L.anchors.resize(measures);
+  std::vector<Reach> reach(measures * staves);
+  AnchorBuilder builder;
+  Spellings spell;
+  MeasureTicks ticks(chart);
   float widest_need = 0, widest_change = 0;
   for (std::size_t m = 0; m < measures; ++m) {
-    L.anchors[m] = measure_anchors(chart, m, walk[m].time);
+    const ReachInput input{walk[m], spell, reach.data() + m * staves};
+    L.anchors[m] = builder.build(chart, m, ticks(m, walk[m].time), beat_ticks(walk[m].time), &input);
     const auto& bar = chart.bars[m].notation;
     const float r = static_cast<float>(bar.repeatStart) + static_cast<float>(bar.repeatEnd);
     const float need =
@@ -168,30 +361,36 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
   }
   L.measure_width = std::max(remaining, 1.0f) / static_cast<float>(L.measures_per_system);
 
-  // Systems and their staff room.
+  // Systems and their staff room: the system's highest and lowest note per
+  // staff give the same maxima as every note would.
   const float u = L.u;
-  Spellings spell;
   float top = 0;
+  std::vector<Reach> system_reach(staves);
+  std::vector<float> lyric(staves);
   for (std::size_t first = 0; first < measures; first += L.measures_per_system) {
     ScoreSystem sys;
     sys.first_measure = first;
     sys.measure_count = std::min(L.measures_per_system, measures - first);
+    std::fill(system_reach.begin(), system_reach.end(), Reach{});
+    for (std::size_t m = first; m < first + sys.measure_count; ++m) {
+      for (std::size_t st = 0; st < staves; ++st) {
+        const Reach& r = reach[m * staves + st];
+        Reach& all = system_reach[st];
+        all.high = std::max(all.high, r.high);
+        all.low = std::min(all.low, r.low);
+        all.lyric_voice = std::max(all.lyric_voice, r.lyric_voice);
+      }
+    }
     sys.above.assign(staves, 0.0f);
     sys.below.assign(staves, 0.0f);
-    std::vector<float> lyric(staves, 0.0f);
-    for (std::size_t m = first; m < first + sys.measure_count; ++m) {
-      for (const auto& n : chart.bars[m].notation.notes) {
-        if (n.staff >= staves) continue;
-        const std::size_t st = n.staff;
-        const int off = clef_bottom_step(walk[m].clefs[st]);
-        const int step = n.spelling ? *n.spelling : spell(n.pitch, walk[m].keys[st]);
-        const float pos = static_cast<float>(step - off);
-        sys.above[st] = std::max(sys.above[st], 0.5f * u * pos - 4 * u);
-        sys.below[st] = std::max(sys.below[st], -0.5f * u * pos);
-        if (!n.lyric.empty() || !n.dynamic.empty()) {
-          lyric[st] = std::max(lyric[st], u * (3.1f * static_cast<float>(n.voice) + 4.8f));
-        }
+    std::fill(lyric.begin(), lyric.end(), 0.0f);
+    for (std::size_t st = 0; st < staves; ++st) {
+      const Reach& r = system_reach[st];
+      if (r.high >= r.low) {
+        sys.above[st] = std::max(0.0f, 0.5f * u * static_cast<float>(r.high) - 4 * u);
+        sys.below[st] = std::max(0.0f, -0.5f * u * static_cast<float>(r.low));
       }
+      if (r.lyric_voice >= 0) lyric[st] = u * (3.1f * static_cast<float>(r.lyric_voice) + 4.8f);
     }
     sys.staff_tops.assign(staves, 0.0f);
     if (staves > 0) {
@@ -208,7 +407,35 @@ ScoreLayout score_layout(const model::Chart& chart, float available_width, bool 
     L.systems.push_back(std::move(sys));
   }
   L.content_height = L.systems.empty() ? 0 : L.systems.back().top + L.systems.back().height;
+  L.signatures = std::move(walk);
   return L;
+}
+
+namespace {
+
+struct KeptLayout {
+  model::Chart chart;
+  float available_width = 0;
+  bool zen = false;
+  std::shared_ptr<const ScoreLayout> layout;
+};
+
+}  // namespace
+
+std::shared_ptr<const ScoreLayout> frame_layout(ui::Memory& memory, const model::Chart& chart,
+                                                float available_width, bool zen) {
+  const ui::Id id = ui::Id::key(kScoreLayoutKey);
+  if (const KeptLayout* kept = memory.get<KeptLayout>(id)) {
+    if (kept->available_width == available_width && kept->zen == zen && kept->chart == chart) return kept->layout;
+  }
+  auto layout = std::make_shared<const ScoreLayout>(score_layout(chart, available_width, zen));
+  memory.put(id, KeptLayout{chart, available_width, zen, layout});
+  return layout;
+}
+
+std::shared_ptr<const ScoreLayout> kept_layout(const ui::Memory& memory) {
+  const KeptLayout* kept = memory.get<KeptLayout>(ui::Id::key(kScoreLayoutKey));
+  return kept ? kept->layout : nullptr;
 }
 
 }  // namespace score_view

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/chart.h"
+#include "score_view/rests.h"
+#include "ui/memory.h"
 
 namespace score_view {
 
@@ -30,6 +33,8 @@ struct ScoreLayout {
   float content_height = 0;
   float margin = 34;
   float available_width = 1;
+  // The clefs, keys and time in force at every measure, for the painters.
+  std::vector<MeasureSignatures> signatures;
 };
 
 // The beat that splits silence: 1920/D, tripled for compound meters.
@@ -40,5 +45,15 @@ std::vector<std::uint32_t> measure_anchors(const model::Chart& chart, std::size_
                                            const std::optional<notation::TimeSignature>& time);
 
 ScoreLayout score_layout(const model::Chart& chart, float available_width, bool zen);
+
+// The layout for this frame: the one kept in `memory` while the chart, the
+// width and Zen Mode are those it was built from, else a fresh one, kept for
+// the next frame. Copies of a chart share their unchanged bars, so the test
+// of an unchanged chart costs a pointer per bar.
+inline constexpr std::string_view kScoreLayoutKey = "score_layout";
+std::shared_ptr<const ScoreLayout> frame_layout(ui::Memory& memory, const model::Chart& chart,
+                                                float available_width, bool zen);
+// The layout the last pass used; null before the first.
+std::shared_ptr<const ScoreLayout> kept_layout(const ui::Memory& memory);
 
 }  // namespace score_view

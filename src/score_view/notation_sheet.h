@@ -3,7 +3,13 @@
 // document state; each frame it returns the actions the user asked for and
 // how far the score is scrolled.
 //
-// Not drawn yet: the pass paints nothing and returns no action.
+// Published in the UI memory every pass (also in Zen Mode and in the export
+// pass, each context in its own memory):
+//   "chart_hit_regions"         what was drawn where (empty while a transcription is pending)
+//   "quality_wheel_visual"      {"visible": false}: the score shows no wheel
+//   "score_revealed_selection"  the selected note of this pass, for next pass's reveal test
+// and kept: the chart selection last seen (under the sheet's id), the
+// playhead bar last seen and the layout (layout.h).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +23,9 @@
 #include "ui/context.h"
 
 namespace score_view {
+
+inline constexpr std::string_view kNotationSheetId = "notation_sheet";
+inline constexpr std::string_view kRevealedSelectionKey = "score_revealed_selection";
 
 // What the score view hands the editor after a pass.
 struct SheetOutput {

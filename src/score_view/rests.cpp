@@ -3,6 +3,7 @@
 // signature_changes_at, signatures_in_force ..... what a measure header shows
 #include "score_view/rests.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <limits>
@@ -55,7 +56,14 @@ bool representable(std::uint32_t ticks) {
 const Table& rest_choices() {
   static std::once_flag once;
   static Table table;
-  std::call_once(once, [] { table = build_rest_choices(); });
+  // Read on every gap of every measure: after the first build the flag
+  // alone answers, without the once-call.
+  static std::atomic<bool> built{false};
+  if (built.load(std::memory_order_acquire)) return table;
+  std::call_once(once, [] {
+    table = build_rest_choices();
+    built.store(true, std::memory_order_release);
+  });
   return table;
 }
 

@@ -84,6 +84,7 @@ bool rest_representable(std::uint32_t ticks);
 
 template <class Out>
 void each_rest(std::uint32_t from, std::uint32_t to, std::uint32_t beat, Out&& out) {
+  if (from >= to) return;
   if (beat == 0) beat = notation::TICKS_PER_QUARTER;
   const auto& table = rest_choices();
   std::uint32_t n = from;

@@ -21,15 +21,20 @@ class Context;
 
 namespace score_view {
 
-// One measure on one system, in points.
+// One measure of one staff on its system, in points: where its content
+// lies, built by the systems painter and read by the measure painter and
+// the tick mapping.
 struct MeasureFrame {
-  std::size_t measure = 0;
-  std::vector<std::uint32_t> anchors;  // ascending, distinct
-  float left = 0, top = 0, right = 0, bottom = 0;
+  std::vector<std::uint32_t> anchors;  // the measure's anchors, ascending, distinct
+  float left = 0;    // slot left + repeat-start room + change room
+  float top = 0;     // the staff's top line
+  float right = 0;   // slot right - repeat-end room
+  float bottom = 0;  // top + 4u, the bottom line
   float u = 10;                 // staff space
   std::uint32_t ticks = 1920;   // measure length
-  std::vector<float> staff_tops;
-  bool system_start = false;
+  float above = 0;              // the system's room above this staff
+  float below = 0;              // and below it
+  std::uint16_t clef_offset = 30;  // bottom-line step of the clef in force
 };
 
 // Notes of one staff and voice sharing a start and value, drawn as one chord.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <tuple>
+
+#include "score_view/rests.h"
+
 namespace score_view {
 namespace {
 
@@ -141,6 +147,98 @@ TEST(ScoreLayout, SignatureColumnAndChangeWidths) {
   EXPECT_EQ(l.change_widths[0], 0);
   EXPECT_FLOAT_EQ(l.change_widths[1], 0.9f * 7 + 1);
   EXPECT_FLOAT_EQ(l.change_widths[2], 2.7f);
+}
+
+// The anchor steps as written: a stable sort of all events by (staff,
+// voice, start), the last of equal starts, gap rests, then sort and unique.
+Ticks reference_anchors(const model::Chart& chart, std::size_t m) {
+  const model::Bar& bar = chart.bars[m];
+  const std::uint32_t T = chart.measure_ticks_at(m);
+  Ticks out = {0, T};
+  if (std::any_of(bar.varovi.begin(), bar.varovi.end(), [](const model::Chord& c) { return c.start.has_value(); })) {
+    for (std::size_t i = 1; i < bar.varovi.size(); ++i) out.push_back(bar.chord_start(i, T));
+  }
+  const std::uint32_t beat = beat_ticks(chart.time_signature_at(m));
+  struct E { std::uint64_t staff; std::uint8_t voice; std::uint32_t start, end; };
+  std::vector<E> events;
+  for (const auto& n : bar.notation.notes) events.push_back({n.staff, n.voice, n.start, n.end()});
+  for (const auto& r : bar.notation.rests) events.push_back({r.staff, r.voice, r.start, r.end()});
+  std::stable_sort(events.begin(), events.end(), [](const E& a, const E& b) {
+    return std::tie(a.staff, a.voice, a.start) < std::tie(b.staff, b.voice, b.start);
+  });
+  for (std::size_t i = 0; i < events.size();) {
+    std::size_t j = i;
+    while (j < events.size() && events[j].staff == events[i].staff && events[j].voice == events[i].voice) ++j;
+    std::uint32_t cursor = 0;
+    for (std::size_t k = i; k < j; ++k) {
+      if (k + 1 < j && events[k + 1].start == events[k].start) continue;
+      for (const RestSlot& r : fill_rests(cursor, events[k].start, beat)) out.push_back(r.start);
+      out.push_back(events[k].start);
+      out.push_back(events[k].end);
+      cursor = events[k].end;
+    }
+    for (const RestSlot& r : fill_rests(cursor, T, beat)) out.push_back(r.start);
+    i = j;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+TEST(ScoreLayout, AnchorsMatchTheStepsOnMixedMeasures) {
+  // Overlaps, out-of-order starts, shared starts, many staves and voices,
+  // explicit chord starts, a long free measure.
+  std::mt19937 rng(7);
+  const char* meters[] = {"4/4", "6/8", "3/8", "12/16", "custom"};
+  for (int round = 0; round < 200; ++round) {
+    model::Chart chart = chart_with(1, meters[round % 5]);
+    chart.beatsPerBar = round % 7 == 0 ? 300 : 5.5;
+    model::Bar& bar = chart.bars[0];
+    const std::uint32_t T = chart.measure_ticks_at(0);
+    const int events = static_cast<int>(rng() % 40);
+    for (int e = 0; e < events; ++e) {
+      const auto value = static_cast<D::Value>(rng() % D::kCount);
+      const std::uint32_t start = (rng() % std::max<std::uint32_t>(T / 10, 1)) * (rng() % 4 == 0 ? 7 : 10);
+      const std::uint64_t staff = rng() % (round % 3 == 0 ? 20 : 3);
+      const auto voice = static_cast<std::uint8_t>(rng() % (round % 4 == 0 ? 40 : 2));
+      if (rng() % 3 == 0) {
+        bar.notation.rests.push_back({voice, staff, start, value});
+      } else {
+        bar.notation.notes.push_back(note(start, value, staff, voice));
+      }
+    }
+    if (round % 2 == 0) {
+      for (std::uint32_t k = 0; k < 5; ++k) {
+        model::Chord c = model::Chord::make("C", "major", 1);
+        if (k == 2) c.start = T / 3 + 1;
+        bar.varovi.push_back(c);
+      }
+    }
+    EXPECT_EQ(measure_anchors(chart, 0, chart.time_signature_at(0)), reference_anchors(chart, 0)) << round;
+    EXPECT_EQ(score_layout(chart, 900, false).anchors[0], reference_anchors(chart, 0)) << round;
+  }
+}
+
+TEST(ScoreLayout, FrameLayoutKeepsTheLayoutOfAnUnchangedChart) {
+  model::Chart chart = chart_with(8);
+  ui::Memory memory;
+  const auto first = frame_layout(memory, chart, 900, false);
+  const model::Chart copy = chart;  // shares every bar
+  EXPECT_EQ(frame_layout(memory, copy, 900, false), first);
+  EXPECT_NE(frame_layout(memory, copy, 901, false), first);
+  const auto wide = frame_layout(memory, copy, 901, false);
+  EXPECT_NE(frame_layout(memory, copy, 901, true), wide);
+  model::Chart edited = chart;
+  edited.bars[5].notation.notes = {note(0, D::Half)};
+  const auto changed = frame_layout(memory, edited, 900, false);
+  EXPECT_EQ(changed->anchors[5], (Ticks{0, 960, 1440, 1920}));
+  // What is kept equals a fresh layout.
+  const ScoreLayout fresh = score_layout(edited, 900, false);
+  EXPECT_EQ(frame_layout(memory, edited, 900, false)->anchors, fresh.anchors);
+  EXPECT_EQ(changed->measure_width, fresh.measure_width);
+  // Another memory (another context) keeps its own.
+  ui::Memory other;
+  EXPECT_NE(frame_layout(other, edited, 900, false), changed);
 }
 
 }  // namespace
