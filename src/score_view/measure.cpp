@@ -413,7 +413,8 @@ void triplet_brackets(Call& c, const VoiceModel& vm) {
     c.p.line_segment({x1, top + 0.45f * u}, {x1, top}, s);
     c.p.line_segment({x1, top}, {mid + 0.5f * u, top}, s);
     auto three = paint::layout_shared(c.ctx.measurer(), "3", {paint::FontFamily::Proportional, 1.25f * u, c.colors.ink});
-    c.p.text(Vec2{mid, top} - three->size * 0.5f, std::move(three));
+    const Vec2 at = Vec2{mid, top} - three->size * 0.5f;
+    c.p.text(at, std::move(three));
     i = j;
   }
 }

@@ -413,8 +413,10 @@ TEST(MeasureEdit, ADragStopsAtTheHighestPitch) {
   m.h.press(head);
   m.h.move_to(head + Vec2{20, 0});
   m.settle();
-  m.h.move_to(head + Vec2{20, -30});  // six steps up
-  m.settle();
+  for (float dy = -5; dy >= -30; dy -= 5) {  // up one step a frame, two past the top
+    m.h.move_to(head + Vec2{20, dy});
+    m.settle();
+  }
   ASSERT_TRUE(m.edit.note_drag);
   EXPECT_EQ(m.edit.note_drag->step, 67);
   m.h.release(head + Vec2{20, -30});
