@@ -38,9 +38,9 @@ Chart deep_copy(const Chart& c) {
   return d;
 }
 
-// An editor over a profile of its own, its explorer on channels nobody
-// answers (the Write requests are taken and dropped) and a player without
-// audio.
+// An editor over a profile of its own, its explorer on channels the bench
+// answers itself (the start-up re-read with the document, each Write as
+// saved, between timings) and a player without audio.
 struct Bench {
   explicit Bench(Chart document, app::ProfileFiles files = app::session_files()) : store(dir / "guest") {
     std::filesystem::create_directories(store.library_dir());
@@ -52,6 +52,7 @@ struct Bench {
       auto [requests_tx, requests_rx] = channel::channel<explorer::ExplorerRequest>();
       auto [results_tx, results_rx] = channel::channel<explorer::ExplorerResult>();
       sent.emplace(std::move(requests_rx));
+      answer.emplace(std::move(results_tx));
       return explorer::Explorer(std::move(results_rx), std::move(requests_tx), s.workspace_root,
                                 s.expanded_folders);
     };
@@ -60,14 +61,26 @@ struct Bench {
       editor = std::make_unique<app::VaroviApp>(ctx, store, std::move(session), std::nullopt, false,
                                                 std::move(services));
     });
+    // Edits wait while the start-up re-read of the file is unanswered.
+    if (editor->pending_open) {
+      answer->send(explorer::result::Opened{*editor->pending_open, editor->explorer.open_sequence,
+                                            editor->session.chart});
+      editor->apply_explorer_events();
+    }
+    drop_requests();
   }
   ~Bench() {
     editor.reset();
     sent.reset();
   }
+  // Answers every Write as saved, so that the next edit sends its own.
   void drop_requests() {
-    while (sent->try_recv()) {
+    while (auto request = sent->try_recv()) {
+      if (auto* w = std::get_if<explorer::request::Write>(&*request)) {
+        answer->send(explorer::result::Created{w->path, w->chart, w->create});
+      }
     }
+    editor->apply_explorer_events();
   }
 
   test_support::ScratchDir dir;
@@ -76,6 +89,7 @@ struct Bench {
   test_support::RecordingStarter starter;
   test_support::ManualClock clock;
   std::optional<channel::Receiver<explorer::ExplorerRequest>> sent;
+  std::optional<channel::Sender<explorer::ExplorerResult>> answer;
   std::unique_ptr<app::VaroviApp> editor;
 };
 
@@ -141,7 +155,10 @@ void BM_Edit_FullNormalize(benchmark::State& state) {
 // Steps back through the history and forward again, one step per iteration.
 void BM_Undo_Ours(benchmark::State& state) {
   Bench& b = largest_editor();
-  for (unsigned k = 0; b.editor->undo.size() < app::kMaxHistory; ++k) b.editor->apply_edit(edited(*b.editor, k), {});
+  for (unsigned k = 0; b.editor->undo.size() < app::kMaxHistory; ++k) {
+    if (k > 2 * app::kMaxHistory) return state.SkipWithError("the editor refused the edits");
+    b.editor->apply_edit(edited(*b.editor, k), {});
+  }
   bool back = true;
   for (auto _ : state) {
     if (back ? b.editor->undo.empty() : b.editor->redo.empty()) back = !back;

@@ -27,17 +27,8 @@ const model::Chord* chord_at(const model::Chart& chart, Cell cell) {
   return cell.second < chords.size() ? &chords[cell.second] : nullptr;
 }
 
-const notation::MidiNote* note_at(const model::Chart& chart, const std::optional<NotationRef>& ref) {
-  if (!ref || ref->bar >= chart.bars.size()) return nullptr;
-  const auto& notes = chart.bars[ref->bar].notation.notes;
-  return ref->index < notes.size() ? &notes[ref->index] : nullptr;
-}
-
-const notation::Rest* rest_at(const model::Chart& chart, const std::optional<NotationRef>& ref) {
-  if (!ref || ref->bar >= chart.bars.size()) return nullptr;
-  const auto& rests = chart.bars[ref->bar].notation.rests;
-  return ref->index < rests.size() ? &rests[ref->index] : nullptr;
-}
+using score_view::note_at;
+using score_view::rest_at;
 
 std::uint64_t last_staff(const model::Chart& chart) {
   return chart.notation.staves.empty() ? 0 : chart.notation.staves.size() - 1;

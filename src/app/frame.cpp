@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dialog_frame.h"
 #include "app/varovi_app.h"
 #include "native/shim/print_dialog_view.h"
 #include "theme/ui_theme.h"
@@ -49,7 +50,7 @@ ui::Rect item_rect() {
 
 // --- 1. The frame's steps ------------------------------------------------------------------
 
-void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
+void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame) {
   take_session_writes();
   take_original_openings();
 
@@ -70,6 +71,8 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
   step(FrameStep::DroppedFiles);
 
   step(FrameStep::Keyboard);
+  // Escape for the topmost dialog is taken before any shortcut sees it.
+  claim_dialog_escape(ctx);
   keyboard_step(ctx);
   step(FrameStep::Playback);
   player.poll(ctx.repainter());
@@ -98,8 +101,10 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame&) {
 
   step(FrameStep::SyncIndicator);
   step(FrameStep::DialogBackdrop);
+  dialog_backdrop(ctx, frame);
   step(FrameStep::Dialogs);
   take_file_panel_answers(ctx);
+  draw_dialogs(ctx, area);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   take_export_answer(ctx);

@@ -267,7 +267,7 @@ void VaroviApp::toggle_notation_view() {
   copy.notation.visible = !copy.notation.visible;
   apply_edit(std::move(copy), selection);
   score.clear_selection();
-  selection = keypad_shown && position ? SheetSelection{position, std::nullopt} : SheetSelection{};
+  selection = keypad_open && position ? SheetSelection{position, std::nullopt} : SheetSelection{};
   clamp_selection();
   release_focus = true;
 }

@@ -40,6 +40,9 @@
 //   library_events.cpp . the explorer's events and the writes held back behind them
 //   library_intake.cpp . library sync at start-up, the sync status and re-reads after sync passes
 //   keyboard.cpp ....... the keyboard step, the file tree's actions, the MIDI keyboard's notes
+//   dialogs.cpp ........ the dialogs in order, their backdrop, the settings, sound and profile hosts
+//   chord_editor.cpp, section_editor.cpp, chart_settings.cpp ... those dialogs
+//   (dialog_frame.h: the frame every dialog shares)
 #pragma once
 
 #include <cstddef>
@@ -396,6 +399,23 @@ class VaroviApp {
   // unless locked, in Zen Mode or past the last bar.
   void edit_section(std::size_t bar);
 
+  // --- Dialogs (dialogs.cpp, chord_editor.cpp, section_editor.cpp, chart_settings.cpp) ---
+  // Each host draws its dialog in the shared frame while its field is set
+  // and applies what the dialog asked for; `content` is the window's area.
+  // Any dialog that puts the blurred, dimmed backdrop under the dialogs is open.
+  bool any_dialog_open() const;
+  // The backdrop, once per frame before the dialogs: the blur with a GPU
+  // renderer, the dim in any case.
+  void dialog_backdrop(ui::Context& ctx, const ui::Frame& frame);
+  // The open dialogs in their drawing order.
+  void draw_dialogs(ui::Context& ctx, ui::Rect content);
+  void sound_dialog(ui::Context& ctx, ui::Rect content);
+  void chord_editor_dialog(ui::Context& ctx, ui::Rect content);
+  void profile_dialog(ui::Context& ctx, ui::Rect content);
+  void general_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void chart_settings_dialog(ui::Context& ctx, ui::Rect content);
+  void section_editor_dialog(ui::Context& ctx, ui::Rect content);
+
   // --- The measure clipboard (clipboard.cpp) ---
   // Puts the selection on the clipboard: the measure range, the selected
   // rest or note, the cursor's chord symbol, or the whole chart.
@@ -435,6 +455,15 @@ class VaroviApp {
   bool stack_notes = false;
   std::int8_t entry_octave = 0;      // -4 to 4
   std::int8_t entry_accidental = 0;  // -1, 0 or 1
+
+  // --- The keypad's layouts and the signature popover's host (keys/keypad.cpp, signature_host.cpp) ---
+  // The staff view's lower half is a piano keyboard; the chart view shows
+  // its second page of qualities.
+  bool piano_keyboard = false;
+  bool more_qualities = false;
+  // The signature popover at the stored anchor, with its edits applied
+  // after its pass; outside Zen Mode, while one is open.
+  void signature_popover_host(ui::Context& ctx);
 
   // --- Repertoire sync, live mode, shared scores and export (repertoire_step.cpp, share_step.cpp, export_command.cpp) ---
   // The catalog sync: takes a finished pass in and starts the next when due,
@@ -518,7 +547,7 @@ class VaroviApp {
   std::int32_t bass_cursor = 0;
   bool paste_open = false;
   bool release_focus = false;
-  bool keypad_shown = false;  // the on-screen keypad
+  bool keypad_open = false;  // the on-screen keypad
   std::vector<app_score::OriginalOpening> original_openings;  // viewers still starting
   // The last session write that failed, or while locked the reason no
   // session can be saved; cleared by a successful write.

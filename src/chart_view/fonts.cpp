@@ -18,6 +18,7 @@ using paint::FontFamily;
 constexpr std::uint16_t kInterfaceText[] = {
     0x0020, 0x00FF,  // Basic Latin, Latin-1 (Spanish included)
     0x0100, 0x017F,  // Latin Extended-A
+    0x0394, 0x0394,  // the major-seventh triangle of chord labels and keypad keys
     0x2010, 0x205E,  // general punctuation: dashes, quotes, ellipsis, bullet
     0x20AC, 0x20AC,  // euro sign
     0x2122, 0x2122,  // trade mark sign

@@ -37,17 +37,8 @@ struct Anchor {
   std::uint8_t voice = 0;
 };
 
-const notation::MidiNote* note_at(const model::Chart& chart, const std::optional<NotationRef>& ref) {
-  if (!ref || ref->bar >= chart.bars.size()) return nullptr;
-  const auto& notes = chart.bars[ref->bar].notation.notes;
-  return ref->index < notes.size() ? &notes[ref->index] : nullptr;
-}
-
-const notation::Rest* rest_at(const model::Chart& chart, const std::optional<NotationRef>& ref) {
-  if (!ref || ref->bar >= chart.bars.size()) return nullptr;
-  const auto& rests = chart.bars[ref->bar].notation.rests;
-  return ref->index < rests.size() ? &rests[ref->index] : nullptr;
-}
+using score_view::note_at;
+using score_view::rest_at;
 
 std::optional<Anchor> find_anchor(const model::Chart& chart, const score_view::ScoreEditState& score) {
   if (const notation::MidiNote* n = note_at(chart, score.selected_note)) {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <variant>
 
+#include "model/chart.h"
 #include "notation/measure.h"
 #include "notation/note_value.h"
 #include "ui/geometry.h"
@@ -30,6 +31,18 @@ struct NotationRef {
   std::size_t index = 0;
   friend bool operator==(const NotationRef&, const NotationRef&) = default;
 };
+
+// The note or rest `ref` names in `chart`; none when it points past the end.
+inline const notation::MidiNote* note_at(const model::Chart& chart, const std::optional<NotationRef>& ref) {
+  if (!ref || ref->bar >= chart.bars.size()) return nullptr;
+  const auto& notes = chart.bars[ref->bar].notation.notes;
+  return ref->index < notes.size() ? &notes[ref->index] : nullptr;
+}
+inline const notation::Rest* rest_at(const model::Chart& chart, const std::optional<NotationRef>& ref) {
+  if (!ref || ref->bar >= chart.bars.size()) return nullptr;
+  const auto& rests = chart.bars[ref->bar].notation.rests;
+  return ref->index < rests.size() ? &rests[ref->index] : nullptr;
+}
 
 enum class ScoreTool : std::uint8_t { Select = 0, Draw = 1, Erase = 2 };
 

@@ -315,7 +315,7 @@ TEST_F(ScoreActions, TheViewSwitchIsOneUndoableEdit) {
     Harness h;
     VaroviApp& e = h.make(scored_session());
     h.requests();
-    e.keypad_shown = keypad;
+    e.keypad_open = keypad;
     e.apply_score_action(SelectNote{1, 2});
     e.score_popover.kind = Kind::Clef;
     e.toggle_notation_view();

@@ -81,7 +81,10 @@ TEST_F(Sheet, AClickSelectsAChordAndADoubleClickOpensTheChordEditor) {
   ASSERT_TRUE(e.section_editor);
   EXPECT_EQ(e.section_editor->bar, 3u);
   EXPECT_EQ(e.section_editor->text, "");
-  EXPECT_TRUE(e.section_editor->focus_request);
+  // The dialog, drawn in the same frame, honoured the focus request.
+  EXPECT_FALSE(e.section_editor->focus_request);
+  h_.frame();
+  EXPECT_TRUE(h_.h.context().text_field_focused());
 }
 
 TEST_F(Sheet, AMeasureDragExtendsReversesAndFreezes) {
