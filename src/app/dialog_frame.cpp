@@ -145,4 +145,11 @@ bool claim_dialog_escape(ui::Context& ctx) {
   return true;
 }
 
+bool take_claimed_escape(ui::Context& ctx) {
+  const bool* claimed = ctx.memory().get_this_frame<bool>(kClaimedEscapeKey);
+  if (!claimed || !*claimed) return false;
+  ctx.memory().put(kClaimedEscapeKey, false);
+  return true;
+}
+
 }  // namespace app

@@ -111,5 +111,9 @@ void fit_list_rows(ui::Context& ctx, std::size_t rows);
 // last frame and no popup is open, Escape without modifiers is consumed here
 // and kept for that dialog. True when it was.
 bool claim_dialog_escape(ui::Context& ctx);
+// Takes the Escape kept by `claim_dialog_escape` before the topmost dialog
+// sees it, for a dialog below that answers Escape itself. True when there
+// was one.
+bool take_claimed_escape(ui::Context& ctx);
 
 }  // namespace app

@@ -28,7 +28,7 @@ namespace app {
 bool VaroviApp::any_dialog_open() const {
   return chord_editor || start_dialog_open || repertoire.repertoire_open || player.popover_open || player.error ||
          chart_settings_open || general_settings_open || account_profile_open || creation || file_edit ||
-         section_editor || sync_dialog_open || import_dialog_open;
+         section_editor || sync_dialog_open || import.dialog_open;
 }
 
 void VaroviApp::dialog_backdrop(ui::Context& ctx, const ui::Frame& frame) {
@@ -39,16 +39,20 @@ void VaroviApp::dialog_backdrop(ui::Context& ctx, const ui::Frame& frame) {
 // --- 2. The dialogs in order ----------------------------------------------------------------
 
 // A later dialog lies above an earlier one, and only the topmost reacts to
-// Escape. The start screen, the repertoire, the library item dialogs, the
-// sync and import dialogs take their places in this order as they come.
+// Escape. The repertoire takes its place after the start screen as it comes.
 void VaroviApp::draw_dialogs(ui::Context& ctx, ui::Rect content) {
+  new_chart_host(ctx, content);
   sound_dialog(ctx, content);
   chord_editor_dialog(ctx, content);
   profile_dialog(ctx, content);
   general_settings_dialog(ctx, content);
   chart_settings_dialog(ctx, content);
   signature_popover_host(ctx);
+  new_item_host(ctx, content);
+  file_edit_host(ctx, content);
   section_editor_dialog(ctx, content);
+  sync_dialog_host(ctx, content);
+  import_dialog_host(ctx, content);
 }
 
 // --- 3. General settings, sound and profile -------------------------------------------------

@@ -68,7 +68,9 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame) {
   step(FrameStep::SharedScores);
   step_shared_scores(ctx);
   step(FrameStep::Import);
+  import_step(ctx);
   step(FrameStep::DroppedFiles);
+  dropped_files_step(ctx);
 
   step(FrameStep::Keyboard);
   // Escape for the topmost dialog is taken before any shortcut sees it.
@@ -105,10 +107,12 @@ void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame) {
   step(FrameStep::Dialogs);
   take_file_panel_answers(ctx);
   draw_dialogs(ctx, area);
+  import_indicator(ctx);
   // A PDF handed to the print command shows the print dialog over the sheet.
   native::run_print_dialog(ctx);
   take_export_answer(ctx);
   step(FrameStep::FileDropOverlay);
+  file_drop_overlay(ctx);
   step(FrameStep::WindowTitle);
   update_window_title(ctx);
 }

@@ -115,8 +115,8 @@ void VaroviApp::keyboard_step(ui::Context& ctx) {
   if (input.consume_key(Modifiers::none(), Key::Escape)) {
     if (sync_dialog_open) {
       sync_dialog_open = false;
-    } else if (import_dialog_open) {
-      import_dialog_open = false;
+    } else if (import.dialog_open) {
+      close_import_dialog();
     } else {
       ui::close_all_popups();
       if (ctx.focused_widget()) ctx.surrender_focus();

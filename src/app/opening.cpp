@@ -118,9 +118,9 @@ void VaroviApp::open_chosen_file(const std::filesystem::path& file) {
   }
 }
 
-// Importing comes with the import batches; until then a file from outside the
-// library is left where it is.
-void VaroviApp::import_outside_library(std::filesystem::path) {}
+// Imported as a batch of its own by the next import step, which has the
+// toolkit context a batch needs.
+void VaroviApp::import_outside_library(std::filesystem::path file) { outside_import = std::move(file); }
 
 void VaroviApp::save_as_dialog(ui::Context& ctx) {
   if (locked || pending_open) return;
@@ -268,8 +268,7 @@ void VaroviApp::reopen_or_recover(const StoredTab& current) {
 }
 
 void VaroviApp::on_exit() {
-  // The import batch is paused and released with the import job, once the
-  // editor runs one.
+  stop_import();
   deferred_open.reset();
   pending_open.reset();
   // A newer chart held back behind an unanswered save is still to be written:

@@ -130,7 +130,7 @@ void VaroviApp::menu_state_into(const ui::Context& ctx, MenuState& s) const {
 }
 
 bool VaroviApp::dialog_open() const {
-  return chord_editor || import_dialog_open || sync_dialog_open || file_edit || chart_settings_open ||
+  return chord_editor || import.dialog_open || sync_dialog_open || file_edit || chart_settings_open ||
          general_settings_open || account_profile_open || creation || section_editor || score_popover.open();
 }
 
@@ -330,6 +330,9 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
     case MenuCommand::RefreshFiles:
       explorer.refresh();
       break;
+    case MenuCommand::ImportMusicFile:
+      import_scores_dialog(ctx);
+      break;
     case MenuCommand::ExportPdf:
       export_or_print(ctx, exporting::ExportFormat::Pdf);
       break;
@@ -343,7 +346,7 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
       export_or_print(ctx, exporting::ExportFormat::PrintPdf);
       break;
     default:
-      // Import, sharing, the repertoire, export and printing: their
+      // Sharing, the repertoire, export and printing: their
       // operations are still to come.
       break;
   }

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "app/import_panel.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "app/repert_seams.h"
@@ -537,7 +538,6 @@ class VaroviApp {
   bool chart_settings_open = false;
   bool general_settings_open = false;
   bool account_profile_open = false;
-  bool import_dialog_open = false;
   bool sync_dialog_open = false;
   // The start screen, and whether it shows its templates page.
   bool start_dialog_open = false;
@@ -567,6 +567,37 @@ class VaroviApp {
   library_sync::SyncHandle sync = library_sync::SyncHandle::unconfigured();
   // The repository a configured sync works on; none when sync is not configured.
   std::optional<library_sync::Repository> sync_repository;
+  // --- Start screen, item dialogs and import (import_intake.cpp, import_dialog.cpp, item_hosts.cpp) ---
+  // Checks a batch of picked or dropped files and starts it into the library
+  // folder; refusals become the status message.
+  void start_import_batch(std::vector<std::filesystem::path> paths, ui::Context& ctx);
+  // The "Import scores" file panel, or the running batch's dialog.
+  void import_scores_dialog(ui::Context& ctx);
+  // Hides the import dialog and drops the files waiting in it; a batch goes on.
+  void close_import_dialog();
+  // The frame's import step: the job's events, re-reads of charts the import
+  // rewrote, the chart to open once the batch ends.
+  void import_step(ui::Context& ctx);
+  // The frame's dropped-files step: takes the files dropped in this frame.
+  void dropped_files_step(ui::Context& ctx);
+  // At exit: a running batch is recorded as paused in the session, then
+  // cancelled and waited for.
+  void stop_import();
+  // The import indicator while the import dialog is closed, and the overlay
+  // while files are dragged over the window.
+  void import_indicator(ui::Context& ctx);
+  void file_drop_overlay(ui::Context& ctx);
+  ImportPanel import;
+  // Charts the import wrote and the editor has not re-read yet.
+  explorer::PathSet imported_paths;
+  std::optional<std::filesystem::path> last_seen_active_file;
+  // A file from outside the library chosen in the open panel, imported by
+  // the next import step.
+  std::optional<std::filesystem::path> outside_import;
+  // Files the window reports dragged over it (SDL 2.26 reports none; tests
+  // inject them), for the drop overlay.
+  std::vector<std::string> hovered_files;
+
   // Tests: each step of the frame appends itself as it runs.
   std::vector<FrameStep>* frame_trace = nullptr;
 
@@ -630,6 +661,23 @@ class VaroviApp {
     std::size_t index;
   };
   std::optional<NavigationKey> navigation_key(const ui::Input& input) const;
+
+  // Import and the item dialogs (import_intake.cpp, import_dialog.cpp, item_hosts.cpp).
+  void take_import_event(import::ImportEvent::Queued& e);
+  void take_import_event(import::ImportEvent::FileState& e);
+  void take_import_event(import::ImportEvent::Current& e);
+  void take_import_event(import::ImportEvent::FileDone& e);
+  void take_import_event(import::ImportEvent::Finished& e);
+  bool may_open_now() const;
+  void reread_imported();
+  void open_after_import();
+  void new_chart_host(ui::Context& ctx, ui::Rect content);
+  void new_item_host(ui::Context& ctx, ui::Rect content);
+  void file_edit_host(ui::Context& ctx, ui::Rect content);
+  void sync_dialog_host(ui::Context& ctx, ui::Rect content);
+  void import_dialog_host(ui::Context& ctx, ui::Rect content);
+  void import_job_section(ui::Context& ctx);
+  void import_results_list(ui::Context& ctx, std::optional<std::filesystem::path>& path_to_open);
 
   ProfileFiles files_;
   SessionWriter writer_;

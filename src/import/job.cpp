@@ -45,6 +45,10 @@ std::expected<ImportJob, std::string> ImportJob::start_with_options(std::vector<
   return ImportJob(std::move(receiver), std::move(cancel), std::move(worker));
 }
 
+ImportJob ImportJob::over_channel(channel::Receiver<ImportEvent> receiver, std::shared_ptr<CancelFlag> cancel) {
+  return ImportJob(std::move(receiver), std::move(cancel), std::thread());
+}
+
 std::vector<ImportEvent> ImportJob::poll() {
   std::vector<ImportEvent> events;
   while (auto event = receiver_.try_recv()) events.push_back(std::move(*event));

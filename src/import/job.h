@@ -40,6 +40,10 @@ class ImportJob {
                                                                   RecognitionEngine engine, bool split_book,
                                                                   ui::Repainter repaint);
 
+  // A job over channel ends the caller holds, with no worker thread: the
+  // caller sends the events and reads the cancel flag (the editor's tests).
+  static ImportJob over_channel(channel::Receiver<ImportEvent> receiver, std::shared_ptr<CancelFlag> cancel);
+
   // Every event waiting, in the order sent; never waits.
   std::vector<ImportEvent> poll();
   // Asks the worker to stop at its next check.

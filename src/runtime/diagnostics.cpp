@@ -120,6 +120,26 @@ json::Value layout(const ui::Context& ctx) {
   return list;
 }
 
+// Every button, menu and menu item the frame described, with where it was
+// drawn: how a test from outside finds what to click in the menu bar and in
+// the start, item and import dialogs.
+json::Value buttons(const ui::Context& ctx) {
+  json::Array list;
+  for (const ui::AccessNode& node : ctx.accessibility()) {
+    const char* role = node.role == ui::Role::Button     ? "button"
+                       : node.role == ui::Role::Menu     ? "menu"
+                       : node.role == ui::Role::MenuItem ? "menu_item"
+                                                         : nullptr;
+    if (!role || node.label.empty()) continue;
+    json::Object o = std::move(rect_object(node.rect).as_object());
+    o.insert("enabled", json::Value(node.enabled));
+    o.insert("label", json::Value(node.label));
+    o.insert("role", json::Value(role));
+    list.push_back(std::move(o));
+  }
+  return list;
+}
+
 json::Value breadcrumb_regions(const ui::Context& ctx, bool zen) {
   json::Array list;
   const auto* regions = ctx.memory().get_this_frame<std::vector<breadcrumb::BreadcrumbRegion>>(breadcrumb::kRegionsKey);
@@ -171,6 +191,26 @@ json::Value viewport(const ui::Context& ctx) {
   return json::Array{f32(inner->min.x), f32(inner->min.y), f32(inner->width()), f32(inner->height())};
 }
 
+// The import batch as its dialog and indicator show it.
+json::Value import_report(const app::ImportPanel& panel) {
+  json::Object o;
+  o.insert("canceling", json::Value(panel.canceling));
+  o.insert("dialog_open", json::Value(panel.dialog_open));
+  o.insert("done_count", json::Value(panel.done_count));
+  o.insert("queued_total", json::Value(panel.queued_total));
+  json::Array rows;
+  for (const app::ImportRow& row : panel.rows) {
+    json::Object r;
+    r.insert("label", json::Value(row.label));
+    r.insert("saved", optional_path(row.saved));
+    r.insert("source", path(row.source));
+    rows.push_back(std::move(r));
+  }
+  o.insert("rows", std::move(rows));
+  o.insert("running", json::Value(panel.job.has_value()));
+  return o;
+}
+
 }  // namespace
 
 double elapsed_ms(Instant start, Instant now) {
@@ -191,7 +231,9 @@ json::Value app_report(const app::VaroviApp& e) {
   for (const std::filesystem::path& folder : s.expanded_folders) expanded.push_back(path(folder));
   o.insert("expanded_folders", std::move(expanded));
   o.insert("floating", json::Value(s.floating));
+  o.insert("file_edit_open", json::Value(e.file_edit.has_value()));
   o.insert("general_settings_open", json::Value(e.general_settings_open));
+  o.insert("import", import_report(e.import));
   o.insert("locked", json::Value(e.locked));
   o.insert("notation_visible", json::Value(s.chart.notation.visible));
   o.insert("paste_open", json::Value(e.paste_open));
@@ -204,6 +246,10 @@ json::Value app_report(const app::VaroviApp& e) {
   o.insert("selected_note", note ? pair(note->bar, note->index) : json::Value());
   o.insert("settings_open", json::Value(e.chart_settings_open));
   o.insert("sidebar_visible", json::Value(s.sidebar_visible && !s.zen));
+  o.insert("start_dialog_open", json::Value(e.start_dialog_open));
+  o.insert("start_templates_page", json::Value(e.start_templates_page));
+  o.insert("status_message", optional_text(e.status_message));
+  o.insert("sync_dialog_open", json::Value(e.sync_dialog_open));
   o.insert("tabs", tabs(e));
   o.insert("workspace_root", optional_path(s.workspace_root));
   o.insert("zen", json::Value(s.zen));
@@ -228,6 +274,7 @@ json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, s
   o.insert("app", app_report(editor));
   o.insert("audio_output", audio_output());
   o.insert("breadcrumb", breadcrumb_regions(ctx, editor.menu_state(ctx).zen));
+  o.insert("buttons", buttons(ctx));
   o.insert("explorer", explorer::diagnostic_rows(ctx));
   o.insert("first_frame_ms", json::Value(first_frame_ms));
   o.insert("frames", json::Value(frames));

@@ -250,7 +250,7 @@ TEST_F(Commands, EveryDialogCountsForNoModal) {
     std::function<void(VaroviApp&)> open;
   } dialogs[] = {
       {"chord editor", [](VaroviApp& e) { e.chord_editor = std::pair<std::size_t, std::size_t>{0, 0}; }},
-      {"import dialog", [](VaroviApp& e) { e.import_dialog_open = true; }},
+      {"import dialog", [](VaroviApp& e) { e.import.dialog_open = true; }},
       {"shared-library dialog", [](VaroviApp& e) { e.sync_dialog_open = true; }},
       {"library item dialog", [](VaroviApp& e) { e.file_edit = app::FileEditDialog{}; }},
       {"chart settings", [](VaroviApp& e) { e.chart_settings_open = true; }},
@@ -267,7 +267,7 @@ TEST_F(Commands, EveryDialogCountsForNoModal) {
     EXPECT_FALSE(s.no_modal) << d.name;
     EXPECT_TRUE(s.editable) << d.name;
     e.close_popovers();
-    e.import_dialog_open = e.sync_dialog_open = false;
+    e.import.dialog_open = e.sync_dialog_open = false;
     EXPECT_TRUE(e.menu_state(h_.h.context()).no_modal) << d.name;
   }
   // Not dialogs for this test: the start screen and the typed chord entry.

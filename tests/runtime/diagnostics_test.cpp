@@ -64,7 +64,7 @@ TEST_F(Report, KeysAreSortedEverywhere) {
   ASSERT_NE(app_end, std::string::npos);
   EXPECT_NE(text.rfind("\n    \"zen\": false", app_end), std::string::npos) << "\"zen\" closes the app object";
 
-  const std::vector<std::string> top = {"app",           "audio_output",   "breadcrumb",     "explorer",
+  const std::vector<std::string> top = {"app",           "audio_output",   "breadcrumb",     "buttons",        "explorer",
                                         "first_frame_ms", "frames",        "layout",         "live_controls",
                                         "notation_toggle",
                                         "quality_wheel", "repaint_causes", "settings_bars_per_row", "title_editing",
@@ -83,13 +83,16 @@ TEST_F(Report, AnEditorWithNothingOpenOrSelected) {
   json::Value r = report();
   const json::Value& a = app_value(r);
   for (const char* key : {"active_file", "pending_open", "save_error", "section_editor", "selected",
-                          "selected_measures", "selected_note", "workspace_root"}) {
+                          "selected_measures", "selected_note", "status_message", "workspace_root"}) {
     EXPECT_TRUE(a.find(key)->is_null()) << key;
   }
-  for (const char* key : {"creation_open", "document_dirty", "editor_open", "general_settings_open", "locked",
-                          "notation_visible", "paste_open", "settings_open", "zen"}) {
+  for (const char* key : {"creation_open", "document_dirty", "editor_open", "file_edit_open",
+                          "general_settings_open", "locked", "notation_visible", "paste_open", "settings_open",
+                          "start_dialog_open", "start_templates_page", "sync_dialog_open", "zen"}) {
     EXPECT_EQ(*a.find(key), json::Value(false)) << key;
   }
+  EXPECT_EQ(*a.find("import")->find("running"), json::Value(false));
+  EXPECT_TRUE(a.find("import")->find("rows")->as_array().empty());
   EXPECT_EQ(*a.find("floating"), json::Value(true));
   EXPECT_EQ(*a.find("sidebar_visible"), json::Value(true));
   EXPECT_EQ(*a.find("chart"), editor_->session.chart.to_json_value());

@@ -106,7 +106,7 @@ def pairs(items):
     return dict(items)
 with open(sys.argv[1], encoding="utf-8") as f:
     report = json.load(f, object_pairs_hook=pairs)
-want = {"app", "audio_output", "breadcrumb", "explorer", "first_frame_ms", "frames", "layout", "live_controls",
+want = {"app", "audio_output", "breadcrumb", "buttons", "explorer", "first_frame_ms", "frames", "layout", "live_controls",
         "notation_toggle", "quality_wheel", "repaint_causes", "settings_bars_per_row", "title_editing", "viewport"}
 if set(report) != want:
     sys.exit("top-level keys: %s" % sorted(report))
