@@ -77,6 +77,8 @@ SDL_SystemCursor system_cursor(ui::Cursor c) {
     case ui::Cursor::ResizeVertical: return SDL_SYSTEM_CURSOR_SIZENS;
     case ui::Cursor::Text: return SDL_SYSTEM_CURSOR_IBEAM;
     case ui::Cursor::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+    case ui::Cursor::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case ui::Cursor::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
     case ui::Cursor::Default: break;
   }
   return SDL_SYSTEM_CURSOR_ARROW;

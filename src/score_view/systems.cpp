@@ -18,6 +18,7 @@
 #include "chart_view/shift_at_click.h"
 #include "score_view/colors.h"
 #include "score_view/import_banner.h"
+#include "score_view/measure_menu.h"
 #include "score_view/signature_marks.h"
 #include "theme/ui_theme.h"
 #include "ui/flow.h"
@@ -281,6 +282,7 @@ void review(Frame& f, std::size_t m, float X, float R, float top, float B) {
     hover += bar.notation.review[i];
   }
   ui::hover_text(f.ctx, r, hover);
+  if (!f.pass.zen) context_menu(f.ctx, r, f.pass.chart, m, std::nullopt, f.pass.edit, f.pass.actions);
   auto text = paint::layout_shared(f.ctx.measurer(), "Review", {paint::FontFamily::Proportional, u, f.colors.review});
   paint::Painter clipped = ui::painter(f.ctx, badge);
   const Vec2 at = badge.center() - text->size * 0.5f;
@@ -302,6 +304,7 @@ void number_strip(Frame& f, std::size_t m, std::size_t j, float X, float R, floa
   const ui::Response r = ui::interact(f.ctx, ui::widget_id("measure_strip", static_cast<std::int64_t>(m)), strip,
                                       ui::Sense::click_and_drag());
   click_rules(f.ctx, r, action::EditSection{m}, action::SelectChord{m, 0}, m, f.pass.actions);
+  context_menu(f.ctx, r, f.pass.chart, m, std::nullopt, f.pass.edit, f.pass.actions);
 }
 
 void section_label(Frame& f, std::size_t m, float X, float top) {

@@ -46,6 +46,11 @@ struct ChordGroup {
   float x = 0;
   std::vector<std::size_t> notes;  // indices into the measure's notes
   std::vector<ui::Rect> rects;     // the heads, for hit tests
+  // The measure painter's element model: each note's diatonic step (beside
+  // `notes`), the stem direction and the group's beam in its voice.
+  std::vector<std::int16_t> steps;
+  bool stem_up = true;
+  std::optional<std::size_t> beam;
 };
 
 float tick_to_x(const MeasureFrame& f, std::uint32_t tick);

@@ -50,7 +50,7 @@ using FontSetup = std::function<std::expected<paint::FontSet, std::string>(ImFon
 std::expected<paint::FontSet, std::string> install_default_fonts(ImFontAtlas& atlas);
 
 // The mouse cursor the window should show.
-enum class Cursor : std::uint8_t { Default, ResizeHorizontal, ResizeVertical, Text, PointingHand };
+enum class Cursor : std::uint8_t { Default, ResizeHorizontal, ResizeVertical, Text, PointingHand, Crosshair, NotAllowed };
 
 // A rectangle by which the window may be moved (a view's drag handle), with
 // what was drawn above it in the same frame: widgets that take the pointer and

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 namespace ui {
@@ -138,6 +139,18 @@ void close_current_popup() { ImGui::CloseCurrentPopup(); }
 void close_all_popups() {
   if (!GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, true);
 }
+bool begin_submenu(Context& ctx, std::string_view text) {
+  const std::string label(text);
+  // Its row, taken before the submenu's window begins and becomes the last item.
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  const float w = std::max(ImGui::GetContentRegionAvail().x, ImGui::CalcTextSize(label.c_str()).x);
+  const Rect row{{a.x, a.y}, {a.x + w, a.y + ImGui::GetTextLineHeight()}};
+  const WidgetId id = ImGui::GetID(label.c_str());
+  const bool open = ImGui::BeginMenu(label.c_str());
+  ctx.describe({id, Role::Menu, label, open, true, row, {}});
+  return open;
+}
+void end_submenu() { ImGui::EndMenu(); }
 bool any_popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
 
 }  // namespace ui

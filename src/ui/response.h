@@ -66,6 +66,11 @@ void end_popup();
 void close_current_popup();
 bool any_popup_open();
 void close_all_popups();
+// A submenu row inside a popup, opened by pointing at it: while open, draw
+// its body and call end_submenu. A choice that closes its submenu
+// (close_current_popup) closes the menu it came from as well.
+bool begin_submenu(Context& ctx, std::string_view text);
+void end_submenu();
 
 template <class F>
 bool context_menu(Context&, const Response& response, F&& body) {
