@@ -131,6 +131,7 @@ json::Value buttons(const ui::Context& ctx) {
                        : node.role == ui::Role::MenuItem ? "menu_item"
                                                          : nullptr;
     if (!role || node.label.empty()) continue;
+    if (!node.rect.is_positive()) continue;  // clipped away: nothing to click
     json::Object o = std::move(rect_object(node.rect).as_object());
     o.insert("enabled", json::Value(node.enabled));
     o.insert("label", json::Value(node.label));
