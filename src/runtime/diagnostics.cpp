@@ -276,7 +276,9 @@ json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, s
   o.insert("audio_output", audio_output());
   o.insert("breadcrumb", breadcrumb_regions(ctx, editor.menu_state(ctx).zen));
   o.insert("buttons", buttons(ctx));
-  o.insert("explorer", explorer::diagnostic_rows(ctx));
+  // The tree keeps its last rows while hidden; a hidden tree has none to click.
+  const bool tree_shown = editor.session.sidebar_visible && !editor.session.zen;
+  o.insert("explorer", tree_shown ? explorer::diagnostic_rows(ctx) : json::Value(json::Array{}));
   o.insert("first_frame_ms", json::Value(first_frame_ms));
   o.insert("frames", json::Value(frames));
   o.insert("layout", layout(ctx));
