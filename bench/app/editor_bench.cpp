@@ -1,13 +1,17 @@
 // The editor's door for edits on the largest chart the limits allow (512
-// bars, 65,536 notes and rests on 8 staves): one apply_edit (copy the
-// document, move a note, hand the copy over: normalise, record the undo
-// entry, send the Write, hand the session to its writer) and one undo, beside
-// a full copy of the chart and a full normalisation, which is what each edit
-// cost when charts shared nothing. The CPU column is the UI thread's time;
+// bars, 65,536 events on 8 staves: 49,152 notes and 16,384 rests): one
+// apply_edit (copy the document, move a note, hand the copy over: normalise,
+// record the undo entry, send the Write, hand the session to its writer) and
+// one undo, beside a full copy of the chart and a full normalisation, which
+// is what each edit cost when charts shared nothing. The CPU column is the UI thread's time;
 // the session writer works on a thread of its own meanwhile.
 //
 // Then an edit of a chart carrying a 64 MiB imported source, beside the
 // synchronous session save the UI thread made before the writer thread.
+//
+// Then the editor's own save path after an edit of the largest chart (the
+// writer thread's save, waited for) beside the durable replace of the same
+// bytes; the goal is within 1.2x.
 //
 // Before the timings, the memory of 80 edits kept as history is measured in
 // a child process as peak resident size, against the document alone.
@@ -17,12 +21,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/varovi_app.h"
 #include "support/compare.h"
+#include "support/durable_replace.h"
 #include "support/largest_chart.h"
 #include "support/recording_starter.h"
 #include "support/scratch_dir.h"
@@ -39,14 +47,17 @@ Chart deep_copy(const Chart& c) {
 }
 
 // An editor over a profile of its own, its explorer on channels the bench
-// answers itself (the start-up re-read with the document, each Write as
-// saved, between timings) and a player without audio.
+// answers itself (each Write as saved, between timings) and a player
+// without audio.
 struct Bench {
   explicit Bench(Chart document, app::ProfileFiles files = app::session_files()) : store(dir / "guest") {
     std::filesystem::create_directories(store.library_dir());
     app::Session session;
     session.chart = std::move(document);
     session.active_file = store.library_dir() / "largest.json";
+    // Unsaved: start-up keeps it as it is instead of reading its file again,
+    // which nobody would answer (and edits wait for the answer).
+    session.document_dirty = true;
     app::EditorServices services(std::move(files));
     services.explorer = [this](ui::Repainter, const app::Session& s) {
       auto [requests_tx, requests_rx] = channel::channel<explorer::ExplorerRequest>();
@@ -61,12 +72,6 @@ struct Bench {
       editor = std::make_unique<app::VaroviApp>(ctx, store, std::move(session), std::nullopt, false,
                                                 std::move(services));
     });
-    // Edits wait while the start-up re-read of the file is unanswered.
-    if (editor->pending_open) {
-      answer->send(explorer::result::Opened{*editor->pending_open, editor->explorer.open_sequence,
-                                            editor->session.chart});
-      editor->apply_explorer_events();
-    }
     drop_requests();
   }
   ~Bench() {
@@ -212,6 +217,58 @@ void BM_SourceEdit_SyncSave(benchmark::State& state) {
   }
 }
 
+// --- The editor's own save path against the durable replace -------------------------------
+
+std::map<std::string, std::string>& paired_results() {
+  static std::map<std::string, std::string> lines;
+  return lines;
+}
+
+// An edit of the largest chart through apply_edit until its session is
+// written (the writer thread's Store::save, which the UI thread waits for
+// here), and the durable replace of the bytes it wrote, in turn and each
+// timed on its own; the order within a pair alternates.
+void BM_EditorSave(benchmark::State& state) {
+  static Bench b(largest());
+  const std::filesystem::path yard = b.dir / "yardstick";
+  std::filesystem::create_directories(yard);
+  std::string bytes;
+  const auto read_back = [&] {
+    std::ifstream in(b.store.session_file(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  };
+  b.editor->apply_edit(edited(*b.editor, 0), {});
+  b.editor->finish_session_writes();
+  read_back();
+  std::vector<double> ours, theirs;
+  unsigned k = 1;
+  const auto save = [&] {
+    ours.push_back(bench::seconds_of([&] {
+      b.editor->apply_edit(edited(*b.editor, k++), {});
+      b.editor->finish_session_writes();
+    }));
+    b.drop_requests();
+  };
+  const auto replace = [&] { theirs.push_back(bench::seconds_of([&] { bench::durable_replace(yard, bytes); })); };
+  for (auto _ : state) {
+    if (k % 2 == 0) {
+      save();
+      replace();
+    } else {
+      replace();
+      save();
+    }
+    state.PauseTiming();
+    read_back();
+    state.ResumeTiming();
+  }
+  if (b.editor->save_error) state.SkipWithError(b.editor->save_error->c_str());
+  const double o = bench::median(ours), t = bench::median(theirs);
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+  paired_results()["editor_save_512_bars"] =
+      bench::time_ratio_line("editor_save_512_bars", "durable_replace", o * 1e3, t * 1e3, ours.size());
+}
+
 // --- Memory of 80 history entries ---------------------------------------------------------
 
 std::size_t status_kib(const char* field) {
@@ -286,5 +343,8 @@ int main(int argc, char** argv) {
   const auto micro = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond); };
   micro(bench::add("source_edit/ours", BM_SourceEdit_Ours));
   micro(bench::add("source_edit/sync_save", BM_SourceEdit_SyncSave));
-  return bench::run_and_compare(argc, argv);
+  bench::add("editor_save_512_bars_paired", BM_EditorSave);
+  const int status = bench::run_and_compare(argc, argv);
+  for (const auto& [what, line] : paired_results()) std::printf("%s\n", line.c_str());
+  return status;
 }

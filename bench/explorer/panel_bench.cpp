@@ -1,8 +1,8 @@
 // One headless frame of the file tree panel over 10,001 rows (the root with
 // 99 open folders of 100 charts and a file), beside the same frame over 100
 // rows (the root with 9 open folders of 10 charts). The tree is virtualised,
-// so the two should cost about the same: "ours is 1.00x 100_rows" means the
-// large tree's frame takes as long as the small one's.
+// so the two should cost about the same: "ours takes 1.00x the time of
+// 100_rows" means the large tree's frame takes as long as the small one's.
 #include <imgui.h>
 
 #include <memory>

@@ -1,6 +1,6 @@
 // Reading and writing the largest chart the limits allow (512 bars of 16
-// chords, 65,536 notes and rests on eight staves) beside nlohmann::json's
-// bare parse and dump of the same bytes.
+// chords, 65,536 events on eight staves: 49,152 notes and 16,384 rests)
+// beside nlohmann::json's bare parse and dump of the same bytes.
 #include <nlohmann/json.hpp>
 
 #include "model/chart.h"
@@ -146,7 +146,7 @@ void BM_Pretty(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("chart: %zu bars, %zu bytes of compact JSON\n", chart().bars.size(), text().size());
+  std::printf("chart: %s, %zu bytes of compact JSON\n", bench::describe_events(chart()).c_str(), text().size());
   bench::add("read/ours", BM_Read_Ours);
   bench::add("read/nlohmann", BM_Read_Nlohmann);
   bench::add("write/ours", BM_Write_Ours);

@@ -1,6 +1,6 @@
-// The score layout of the largest chart (512 bars, 65,536 notes and rests on
-// eight staves) beside one stable sort of the same events by (staff, voice,
-// start), the least any event-spaced layout must do:
+// The score layout of the largest chart (512 bars, 65,536 events on eight
+// staves: 49,152 notes and 16,384 rests) beside one stable sort of the same
+// events by (staff, voice, start), the least any event-spaced layout must do:
 //   score_layout_512_bars        a fresh layout, as after every edit
 //   score_frame_layout_512_bars  the layout of a frame whose chart, width and
 //                                Zen Mode did not change (the one kept is used)

@@ -1,5 +1,6 @@
-// The largest chart the limits allow: 512 bars of 16 chords, 65,536 notes and
-// rests on eight staves (8 bars in smoke runs), normalised.
+// The largest chart the limits allow: 512 bars of 16 chords and 128 events a
+// bar on eight staves, 65,536 events in all: 49,152 notes and 16,384 rests
+// (8 bars in smoke runs), normalised.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +11,17 @@
 #include "support/compare.h"
 
 namespace bench {
+
+// "512 bars, 49152 notes, 16384 rests", counted.
+inline std::string describe_events(const model::Chart& chart) {
+  std::size_t notes = 0, rests = 0;
+  for (const model::Bar& bar : chart.bars) {
+    notes += bar.notation.notes.size();
+    rests += bar.notation.rests.size();
+  }
+  return std::to_string(chart.bars.size()) + " bars, " + std::to_string(notes) + " notes, " + std::to_string(rests) +
+         " rests";
+}
 
 inline model::Chart largest_chart() {
   const std::size_t bars = bench::smoke() ? 8 : model::kMaxBars;

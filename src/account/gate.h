@@ -25,7 +25,10 @@ class AccountGate {
  public:
   // The gate's state at start-up: the data folder, empty form texts, and
   // whether the secret store holds a remembered session.
-  AccountGate(std::filesystem::path data_folder, bool saved_session_available, app::ProfileFiles files);
+  // `opening`, when given, is the first profile's session being opened
+  // already (`open_first_profile`).
+  AccountGate(std::filesystem::path data_folder, bool saved_session_available, app::ProfileFiles files,
+              std::shared_ptr<app::SessionLoad> opening = nullptr);
 
   // One frame of the gate, in `area` (the window below the menu bar).
   void ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
@@ -53,6 +56,13 @@ class AccountGate {
   bool templates_shown_ = false;
   bool started_ = false;
   app::ProfileFiles files_;
+  std::shared_ptr<app::SessionLoad> opening_;
 };
+
+// Starts opening the session of the profile that the gate opens first (the
+// one "local-access.json" names, else the guest profile), so that it is read
+// while the window opens.
+std::shared_ptr<app::SessionLoad> open_first_profile(const std::filesystem::path& data_folder,
+                                                     const app::ProfileFiles& files);
 
 }  // namespace account

@@ -23,6 +23,7 @@ namespace app {
 // --- 1. The frame's steps ------------------------------------------------------------------
 
 void VaroviApp::ui(ui::Context& ctx, ui::Rect area, const ui::Frame& frame) {
+  take_session_load(ctx);
   take_session_writes();
   take_original_openings();
 

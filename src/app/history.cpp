@@ -41,7 +41,7 @@ bool import_pending(const model::Chart& chart) {
 }
 
 bool VaroviApp::editable() const {
-  return !locked && !import_pending(session.chart) && !session.zen && !pending_open && !deferred_open;
+  return !locked && !loading() && !import_pending(session.chart) && !session.zen && !pending_open && !deferred_open;
 }
 
 void VaroviApp::apply_edit(model::Chart chart, SheetSelection next) {
@@ -84,7 +84,7 @@ HistoryEntry VaroviApp::leaving_state(bool take_chart) {
 void VaroviApp::step_history(bool forward) {
   // The import state does not stop undo and redo here; the command layer's
   // editable flag does.
-  if (locked || session.zen || pending_open || deferred_open) return;
+  if (locked || loading() || session.zen || pending_open || deferred_open) return;
   std::vector<HistoryEntry>& from = forward ? redo : undo;
   std::vector<HistoryEntry>& to = forward ? undo : redo;
   if (from.empty()) return;

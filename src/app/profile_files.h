@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "storage/session.h"
@@ -23,6 +24,10 @@ struct ProfileFiles {
   // cannot be prepared. What was left as it was beside the session comes back
   // as the notice.
   std::function<std::expected<storage::OpenedProfile, std::string>(const storage::Store&)> load_library;
+  // A quick look at the session file, for the first frames while
+  // `load_library` runs on a thread of its own; none when there is nothing
+  // to show (then the editor waits for the whole load). May be left empty.
+  std::function<std::optional<Session>(const storage::Store&)> preview;
   // Writes the session file; the previous file stays on failure.
   // Called on the editor's session writer thread.
   std::function<std::expected<void, std::string>(const storage::Store&, const Session&)> save;

@@ -8,14 +8,15 @@
 namespace app {
 
 void VaroviApp::request_save() {
-  if (pending_open || import_pending(session.chart) || !session.active_file) return;
+  if (loading() || pending_open || import_pending(session.chart) || !session.active_file) return;
   session.document_dirty = true;  // until the worker confirms the write
   send_write(*session.active_file, session.chart);
 }
 
 void VaroviApp::save_session() {
-  // The unreadable session file stays as it is until it has been copied aside.
-  if (locked) return;
+  // The unreadable session file stays as it is until it has been copied
+  // aside, and nothing replaces the file before the whole session is in.
+  if (locked || loading()) return;
   store_current_tab();
   session.tabs.clear();
   for (const Tab& tab : tabs) session.tabs.push_back({tab.chart, tab.file, tab.document_dirty});

@@ -90,7 +90,7 @@ void VaroviApp::load_current_tab() {
 }
 
 void VaroviApp::switch_tab(std::size_t index) {
-  if (index >= tabs.size() || index == current_tab) return;
+  if (loading() || index >= tabs.size() || index == current_tab) return;
   store_current_tab();
   tabs[current_tab].undo = std::exchange(undo, {});
   tabs[current_tab].redo = std::exchange(redo, {});
@@ -107,6 +107,10 @@ void VaroviApp::cycle_tab(std::ptrdiff_t step) {
 }
 
 bool VaroviApp::open_in_new_tab(model::Chart chart, std::optional<std::filesystem::path> file) {
+  if (loading()) {
+    status_message = std::string(kSessionLoading);
+    return false;
+  }
   if (tabs.size() >= storage::MAX_OPEN_TABS) {
     status_message = std::string(kTooManyTabs);
     return false;
@@ -133,7 +137,7 @@ void VaroviApp::new_tab() {
 }
 
 void VaroviApp::close_tab(std::size_t index) {
-  if (locked || index >= tabs.size()) return;
+  if (locked || loading() || index >= tabs.size()) return;
   store_current_tab();
   const bool was_current = index == current_tab;
   if (was_current) {
@@ -161,7 +165,7 @@ void VaroviApp::close_tab(std::size_t index) {
 }
 
 void VaroviApp::reopen_closed_tab() {
-  if (tabs.size() >= storage::MAX_OPEN_TABS || session.closed_tabs.empty()) return;
+  if (loading() || tabs.size() >= storage::MAX_OPEN_TABS || session.closed_tabs.empty()) return;
   StoredTab closed = std::move(session.closed_tabs.back());
   session.closed_tabs.pop_back();
   store_current_tab();

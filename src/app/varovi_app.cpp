@@ -33,9 +33,14 @@ ui::WidgetId tree_focus_id() {
   return id;
 }
 
-explorer::Explorer start_explorer(const EditorServices& services, ui::Context& ctx, const Session& session) {
-  if (services.explorer) return services.explorer(ctx.repainter(), session);
+explorer::Explorer start_explorer(const EditorServices::StartExplorer& start, ui::Context& ctx,
+                                  const Session& session) {
+  if (start) return start(ctx.repainter(), session);
   return explorer::Explorer::make(ctx.repainter(), session.workspace_root, session.expanded_folders);
+}
+
+explorer::Explorer start_explorer(const EditorServices& services, ui::Context& ctx, const Session& session) {
+  return start_explorer(services.explorer, ctx, session);
 }
 
 SessionWriter::Save session_save(const ProfileFiles& files, const storage::Store& store) {
@@ -63,9 +68,34 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
       explorer(start_explorer(services, ctx, session)),
       player(std::move(services.player)),
       files_(std::move(services.files)),
-      writer_(session_save(files_, store), ctx.repainter()) {
-  std::optional<std::string> read_error;
-  if (!loaded) read_error = std::move(loaded.error());
+      writer_(session_save(files_, store), ctx.repainter()),
+      start_explorer_(std::move(services.explorer)) {
+  start_on_session(ctx, loaded ? std::nullopt : std::optional<std::string>(std::move(loaded.error())),
+                   {std::move(pairing), sync_enabled, std::move(services.repert)});
+}
+
+VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, Session preview, std::shared_ptr<SessionLoad> load,
+                     std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services)
+    : store(std::move(store_)),
+      session(std::move(preview)),
+      // The library is shown once the session is in: opening it may move its root.
+      explorer(start_explorer(services, ctx, Session{})),
+      player(std::move(services.player)),
+      files_(std::move(services.files)),
+      writer_(session_save(files_, store), ctx.repainter()),
+      start_explorer_(std::move(services.explorer)),
+      loading_(std::move(load)),
+      deferred_start_(DeferredStart{std::move(pairing), sync_enabled, std::move(services.repert)}) {
+  session.theme.apply(ctx);
+  title_text = session.chart.title;
+  tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
+  tabs.back().document_notice.reset();
+  current_tab = 0;
+  status_message = std::string(kSessionLoading);
+  apply_window_state(ctx);
+}
+
+void VaroviApp::start_on_session(ui::Context& ctx, std::optional<std::string> read_error, DeferredStart start) {
   locked = read_error.has_value();
   session.theme.apply(ctx);
   title_text = session.chart.title;
@@ -78,11 +108,11 @@ VaroviApp::VaroviApp(ui::Context& ctx, storage::Store store_, std::expected<Sess
   if (tabs.empty()) tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
   current_tab = std::min(session.active_tab, tabs.size() - 1);
 
-  start_library_sync(std::move(pairing), sync_enabled);
+  start_library_sync(std::move(start.pairing), start.sync_enabled);
 
   // Links handed over from outside wake the window from now on.
   native::connect_window_repaint(ctx);
-  start_repertoire_and_share(ctx, std::move(services.repert));
+  start_repertoire_and_share(ctx, std::move(start.repert));
 
   // Nothing is saved over the unreadable file while the editor is locked: the
   // read error is also why no session save can succeed.
@@ -165,6 +195,8 @@ bool leaves_zen_first(MenuCommand::Tag tag) {
 }  // namespace
 
 void VaroviApp::run_command(ui::Context& ctx, MenuCommand command) {
+  // Until the whole session is in, the editor only shows it.
+  if (loading()) return;
   if (!command.enabled_in(menu_state(ctx))) return;
   // Also for the commands a focused text field takes over.
   chord_menu = chord_controls::ChordMenu::None;
@@ -386,7 +418,7 @@ void VaroviApp::apply_window_state(ui::Context& ctx) const {
 }
 
 void VaroviApp::toggle_zen(ui::Context& ctx) {
-  if (locked) return;
+  if (locked || loading()) return;
   session.zen = !session.zen;
   close_popovers();
   release_focus = true;

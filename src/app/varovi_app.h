@@ -36,6 +36,7 @@
 //   score_actions.cpp .. the score view's edits, signature edits, the view switch
 //   score_keys.cpp ..... the score's single keys
 //   saving.cpp ......... request_save, save_session and the writer's answers
+//   session_load_steps.cpp  the session opened off the UI thread, taken in
 //   opening.cpp ........ opening, Save As, new items, replacing the document, start-up reopen, exit
 //   library_events.cpp . the explorer's events and the writes held back behind them
 //   library_intake.cpp . library sync at start-up, the sync status and re-reads after sync passes
@@ -50,6 +51,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +64,7 @@
 #include "app/menu_command.h"
 #include "app/profile_files.h"
 #include "app/repert_seams.h"
+#include "app/session_load.h"
 #include "app/session_writer.h"
 #include "app/sheet_host.h"
 #include "app_score/open_original.h"
@@ -178,8 +181,9 @@ struct SectionEditor {
 struct EditorServices {
   EditorServices(ProfileFiles profile_files = {}) : files(std::move(profile_files)) {}
 
+  using StartExplorer = std::function<explorer::Explorer(ui::Repainter, const Session&)>;
   ProfileFiles files;
-  std::function<explorer::Explorer(ui::Repainter, const Session&)> explorer;
+  StartExplorer explorer;
   playback::PlayerSeams player;
   // The repertoire sync, share jobs, export and printer (repert_seams.h).
   RepertSeams repert;
@@ -194,6 +198,21 @@ class VaroviApp {
   // the profile's pairing file, fits the session's library folder.
   VaroviApp(ui::Context& ctx, storage::Store store, std::expected<Session, std::string> session,
             std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services);
+  // --- A session opened off the UI thread (session_load_steps.cpp) ---
+  // Builds the editor on the preview of the session that `load` is opening:
+  // the current chart in one tab, the switches, no library shown yet. It
+  // accepts no edits or commands and writes nothing until the whole session
+  // is in; then it starts on that session exactly as the constructor above
+  // would have, failures included.
+  VaroviApp(ui::Context& ctx, storage::Store store, Session preview, std::shared_ptr<SessionLoad> load,
+            std::optional<library_sync::Pairing> pairing, bool sync_enabled, EditorServices services);
+  // The whole session is not in yet.
+  bool loading() const { return loading_ != nullptr; }
+  // Starts on the opened session once it is in; the first thing each frame does.
+  void take_session_load(ui::Context& ctx);
+  // Blocks until the opened session is in, then starts on it.
+  void wait_for_session(ui::Context& ctx);
+
   VaroviApp(const VaroviApp&) = delete;
   VaroviApp& operator=(const VaroviApp&) = delete;
 
@@ -693,6 +712,23 @@ class VaroviApp {
   ProfileFiles files_;
   SessionWriter writer_;
   std::vector<std::uint8_t> midi_pitches_;  // this frame's, kept for their storage
+  // The session opened off the UI thread (session_load_steps.cpp): the
+  // explorer is started again on it, and what start-up does after reading
+  // the session waits with it; the load is dropped once it is in.
+  struct DeferredStart {
+    std::optional<library_sync::Pairing> pairing;
+    bool sync_enabled = false;
+    RepertSeams repert;
+  };
+  EditorServices::StartExplorer start_explorer_;
+  std::shared_ptr<SessionLoad> loading_;
+  std::optional<DeferredStart> deferred_start_;
+  bool preview_shown_ = false;  // a frame showed the preview: the whole load may start
+  // The start-up steps that follow the session being read: the theme, the
+  // reopen or recovery, the tabs, library sync, the repertoire and links,
+  // the lock, the window state.
+  void start_on_session(ui::Context& ctx, std::optional<std::string> read_error, DeferredStart start);
+  void install_opened(ui::Context& ctx, SessionLoad::Opened opened);
   // This frame's actions of the score view, kept for their storage.
   std::vector<score_view::ScoreAction> score_actions_;
   std::optional<ChartHeadingLayout> heading_;

@@ -28,7 +28,7 @@ model::Barline flipped(model::Barline line) {
 
 void VaroviApp::apply_view_actions(ui::Context& ctx, std::vector<chart_view::SheetAction>& chart_actions,
                                    std::vector<score_view::ScoreAction>& score_actions) {
-  const bool blocked = session.zen || locked || pending_open || deferred_open;
+  const bool blocked = session.zen || locked || loading() || pending_open || deferred_open;
   if (blocked) {
     chart_actions.clear();
     score_actions.clear();

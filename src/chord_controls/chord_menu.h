@@ -17,6 +17,9 @@ enum class ChordMenu : std::uint8_t {
   Bass = 3,             // "Bass"
   None = 4,             // no menu open
 };
+// The four buttons of the score toolbar are the same values: one type names
+// both the button and the menu it opens.
+using ChordToolbarItem = ChordMenu;
 
 namespace chord_change {
 // Switch a tension on (`add`) or off.

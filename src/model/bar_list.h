@@ -238,6 +238,25 @@ class BarList {
   // Whether bar `i` of this list and bar `j` of `other` are one shared block.
   bool shares_bar(size_type i, const BarList& other, size_type j) const { return slots_[i] == other.slots_[j]; }
 
+  // A hold on one bar's block: keeps it alive and, while held, unchanged,
+  // since a list writes a bar in place only while it is the block's one
+  // holder. Whatever is worked out from a held bar (its text, say) stays
+  // true of every list that shares the block; `id` tells such lists apart
+  // from those that only hold an equal bar.
+  class Hold {
+   public:
+    const void* id() const { return slot_.operator->(); }
+    const Bar& bar() const { return slot_->bar; }
+
+   private:
+    friend class BarList;
+    explicit Hold(Slot slot) : slot_(std::move(slot)) {}
+    Slot slot_;
+  };
+  Hold hold(size_type i) const { return Hold(slots_[i]); }
+  // The id that a hold of bar `i` would have.
+  const void* id(size_type i) const { return slots_[i].operator->(); }
+
   // --- For normalisation ---
   // What was last found of bar `i`, if nothing has written to it since.
   const std::optional<Checked>& checked(size_type i) const { return slots_[i]->checked; }

@@ -20,14 +20,13 @@ void restart(ui::Context& ctx, ui::Id id) {
 
 Reveal reveal(ui::Context& ctx, ui::Id id) {
   double now = ctx.time();
-  const RevealState* stored = ctx.memory().get<RevealState>(id);
-  RevealState state = stored ? *stored : RevealState{};
+  // Kept in place: a stored copy each frame would allocate.
+  RevealState& state = ctx.memory().publish<RevealState>(id);
   if (state.key) {
     bool held = ctx.window_focused() && ctx.input().key_down(*state.key);
     if (!held) state.key.reset();
     state.armed_at = now;
   }
-  ctx.memory().put(id, state);
 
   Reveal r;
   r.active = state.armed_at && now - *state.armed_at < kActiveSeconds;

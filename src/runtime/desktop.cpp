@@ -96,7 +96,8 @@ std::unique_ptr<DesktopApp> create_app(StartValues values, CreationContext& crea
   ctx.set_theme_preference(ui::ThemePreference::Dark);
   ctx.set_style(ui::ThemePreference::Dark, base_style(ctx.style_for(ui::ThemePreference::Dark)));
   const bool saved_session = values.prepared ? values.prepared->saved_session.get() : probe_saved_session();
-  account::AccountGate gate(std::move(values.data_dir), saved_session, std::move(values.files));
+  account::AccountGate gate(std::move(values.data_dir), saved_session, std::move(values.files),
+                            std::move(values.opening));
   return std::make_unique<DesktopApp>(ctx, std::move(gate), std::move(values.diagnostics), values.start);
 }
 
@@ -129,13 +130,17 @@ std::expected<void, std::string> run_desktop(int argc, const char* const* argv) 
   auto data_folder = claim_data_folder(line.data_dir);
   if (!data_folder) return std::unexpected(data_folder.error());
 
-  // The fonts bake and the secret store answers while the window opens.
+  // The fonts bake, the secret store answers and the session is read while
+  // the window opens.
   Preparation prepared = prepare_in_background();
+  app::ProfileFiles files = app::session_files();
+  std::shared_ptr<app::SessionLoad> opening = account::open_first_profile(line.data_dir, files);
   WindowOptions options = desktop_window_options();
   options.prepared_fonts = [atlas = prepared.atlas] { return atlas.get(); };
   options.fonts = install_embedded_fonts;
 
-  StartValues values{std::move(line.data_dir), std::move(line.diagnostics), start, app::session_files(), prepared};
+  StartValues values{std::move(line.data_dir), std::move(line.diagnostics), start, std::move(files), prepared,
+                     std::move(opening)};
   return run_window(kAppName, options, [values = std::move(values)](CreationContext& c) mutable {
     return std::unique_ptr<App>(create_app(std::move(values), c));
   });

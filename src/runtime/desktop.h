@@ -46,6 +46,8 @@ struct StartValues {
   app::ProfileFiles files;  // how profiles are opened and sessions saved
   // Done beforehand, or (when absent) done by `create_app` itself.
   std::optional<Preparation> prepared;
+  // The first profile's session, being opened while the window opens.
+  std::shared_ptr<app::SessionLoad> opening;
 };
 
 // Title, class and application id, inner size 1024 x 680, minimum 360 x 220,

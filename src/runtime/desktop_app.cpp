@@ -73,9 +73,8 @@ void DesktopApp::apply_menu_state(const ui::Context& ctx) {
 
 void DesktopApp::write_diagnostics(const ui::Context& ctx) {
   if (!first_frame_ms_) first_frame_ms_ = elapsed_ms(start_, std::chrono::steady_clock::now());
-  std::optional<std::string> text = report_text(build_report(ctx, *editor_, frames_, *first_frame_ms_));
   // A report that cannot be written is skipped for this frame, silently.
-  if (text) write_report(*diagnostics_, *text);
+  (void)report_.write(*diagnostics_, ctx, *editor_, frames_, *first_frame_ms_);
 }
 
 std::array<float, 4> DesktopApp::clear_color(const ui::Visuals& visuals) const {

@@ -59,6 +59,7 @@ class DesktopApp final : public App {
   Instant start_;
   std::uint64_t frames_ = 0;
   std::optional<double> first_frame_ms_;
+  ReportWriter report_;  // keeps the chart's part of the report between frames
 
   // Kept between frames so that an idle frame allocates nothing.
   std::vector<app::MenuCommand> commands_;

@@ -4,11 +4,13 @@
 //   2. The "app" object
 //   3. The top-level object
 //   4. Text and file
+//   5. Reports frame after frame
 #include "runtime/diagnostics.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -219,12 +221,15 @@ double elapsed_ms(Instant start, Instant now) {
   return std::chrono::duration<double, std::milli>(now - start).count();
 }
 
-json::Value app_report(const app::VaroviApp& e) {
+namespace {
+
+// With `with_chart` false the chart is left null, for the kept text to take its place.
+json::Value app_object(const app::VaroviApp& e, bool with_chart) {
   const app::Session& s = e.session;
   json::Object o;
   o.insert("active_file", optional_path(s.active_file));
   o.insert("active_tab", index(e.current_tab));
-  o.insert("chart", s.chart.to_json_value());
+  o.insert("chart", with_chart ? s.chart.to_json_value() : json::Value());
   o.insert("creation_open", json::Value(e.creation.has_value()));
   o.insert("document_dirty", json::Value(s.document_dirty));
   o.insert("editor_open", json::Value(e.chord_editor.has_value()));
@@ -269,10 +274,10 @@ json::Value live_controls(const ui::Context& ctx) {
   return o;
 }
 
-json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
-                         double first_frame_ms) {
+json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
+                          double first_frame_ms, bool with_chart) {
   json::Object o;
-  o.insert("app", app_report(editor));
+  o.insert("app", app_object(editor, with_chart));
   o.insert("audio_output", audio_output());
   o.insert("breadcrumb", breadcrumb_regions(ctx, editor.menu_state(ctx).zen));
   o.insert("buttons", buttons(ctx));
@@ -292,6 +297,15 @@ json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, s
   return o;
 }
 
+}  // namespace
+
+json::Value app_report(const app::VaroviApp& editor) { return app_object(editor, true); }
+
+json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
+                         double first_frame_ms) {
+  return report_object(ctx, editor, frames, first_frame_ms, true);
+}
+
 // --- 4. Text and file -------------------------------------------------------------------
 
 std::optional<std::string> report_text(const json::Value& report) {
@@ -306,12 +320,62 @@ std::filesystem::path sibling_path(const std::filesystem::path& report) {
 }
 
 bool write_report(const std::filesystem::path& report, std::string_view text) {
+  return write_report(report, std::span<const std::string_view>(&text, 1));
+}
+
+bool write_report(const std::filesystem::path& report, std::span<const std::string_view> parts) {
   const std::filesystem::path sibling = sibling_path(report);
   const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   storage::File file(fd);
-  if (!file.write_all(text) || !file.close()) return false;
+  if (!file.write_all(parts) || !file.close()) return false;
   return std::rename(sibling.c_str(), report.c_str()) == 0;
+}
+
+// --- 5. Reports frame after frame ---------------------------------------------------------
+
+namespace {
+
+// Where the chart stands in a report built without it: the first member of
+// "app" at its depth named "chart". Strings are written with their line
+// breaks escaped, so no text of the report can hold this.
+constexpr std::string_view kChartSlot = "\n    \"chart\": null";
+constexpr std::string_view kChartAt = "\n    \"chart\": ";
+
+}  // namespace
+
+std::optional<std::array<std::string_view, 3>> ReportWriter::text(const ui::Context& ctx,
+                                                                  const app::VaroviApp& editor,
+                                                                  std::uint64_t frames, double first_frame_ms) {
+  const model::Chart& chart = std::as_const(editor.session).chart;
+  if (!chart_text_ || !(chart_ == chart)) {
+    // The chart as the report holds it, at the depth of "app" > "chart".
+    json::Object app;
+    app.insert("chart", chart.to_json_value());
+    json::Object top;
+    top.insert("app", std::move(app));
+    const json::Value wrapped(std::move(top));
+    chart_utf8_ = all_text_utf8(wrapped);
+    std::string pretty = json::to_pretty(wrapped);
+    const std::size_t from = pretty.find(kChartAt) + kChartAt.size();
+    const std::size_t to = pretty.rfind("\n  }\n}");
+    chart_text_ = pretty.substr(from, to - from);
+    chart_ = chart;
+  }
+  const json::Value report = report_object(ctx, editor, frames, first_frame_ms, false);
+  if (!chart_utf8_ || !all_text_utf8(report)) return std::nullopt;
+  rest_ = json::to_pretty(report);
+  const std::size_t slot = rest_.find(kChartSlot);
+  assert(slot != std::string::npos && "the report without its chart holds the chart's slot");
+  const std::size_t value = slot + kChartAt.size();
+  const std::string_view rest(rest_);
+  return std::array<std::string_view, 3>{rest.substr(0, value), *chart_text_, rest.substr(value + 4)};
+}
+
+bool ReportWriter::write(const std::filesystem::path& report, const ui::Context& ctx, const app::VaroviApp& editor,
+                         std::uint64_t frames, double first_frame_ms) {
+  const auto parts = text(ctx, editor, frames, first_frame_ms);
+  return parts && write_report(report, *parts);
 }
 
 }  // namespace runtime

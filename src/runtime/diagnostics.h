@@ -10,10 +10,13 @@
 // synced to the disk.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "app/varovi_app.h"
@@ -49,5 +52,28 @@ std::filesystem::path sibling_path(const std::filesystem::path& report);
 // Writes the text to the sibling file and renames it over `report`. False
 // when either step failed; the previous report then stays in place.
 bool write_report(const std::filesystem::path& report, std::string_view text);
+// The same with the text in parts, written one after another.
+bool write_report(const std::filesystem::path& report, std::span<const std::string_view> parts);
+
+// Builds and writes the report frame after frame. The current chart is most
+// of the report (a 512-bar chart gives some 15 MB of it) and changes only on
+// an edit, so its text is kept while the chart stays equal and written from
+// where it lies; the rest of the report is built anew every frame.
+class ReportWriter {
+ public:
+  // The report's text in three parts, whose concatenation is
+  // `report_text(build_report(...))`; none when that gives none.
+  std::optional<std::array<std::string_view, 3>> text(const ui::Context& ctx, const app::VaroviApp& editor,
+                                                      std::uint64_t frames, double first_frame_ms);
+  // Writes it as `write_report` does; false when it was not written.
+  bool write(const std::filesystem::path& report, const ui::Context& ctx, const app::VaroviApp& editor,
+             std::uint64_t frames, double first_frame_ms);
+
+ private:
+  model::Chart chart_;                     // the chart the kept text is of
+  std::optional<std::string> chart_text_;  // its value as the report holds it, indented
+  bool chart_utf8_ = true;
+  std::string rest_;  // this frame's report around the chart
+};
 
 }  // namespace runtime

@@ -8,12 +8,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <system_error>
@@ -99,6 +101,37 @@ std::expected<void, std::string> File::write_all(std::string_view bytes) {
     // Stored nothing: the rest would never be written.
     if (n == 0) return std::unexpected(system_text(EIO));
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<void, std::string> File::write_all(std::span<const std::string_view> parts) {
+  constexpr std::size_t kBatch = IOV_MAX;
+  std::vector<iovec> batch;
+  batch.reserve(std::min(parts.size(), kBatch));
+  std::size_t next = 0;
+  while (next < parts.size() || !batch.empty()) {
+    // Refill: the parts not yet handed over, up to a batch.
+    while (batch.size() < kBatch && next < parts.size()) {
+      const std::string_view part = parts[next++];
+      if (!part.empty()) batch.push_back({const_cast<char*>(part.data()), part.size()});
+    }
+    if (batch.empty()) break;
+    const ssize_t n = ::writev(fd_, batch.data(), static_cast<int>(batch.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_text(errno));
+    }
+    if (n == 0) return std::unexpected(system_text(EIO));
+    // Drop what was stored; a part written in part keeps its rest.
+    auto left = static_cast<std::size_t>(n);
+    std::size_t done = 0;
+    while (done < batch.size() && left >= batch[done].iov_len) left -= batch[done++].iov_len;
+    if (done < batch.size()) {
+      batch[done].iov_base = static_cast<char*>(batch[done].iov_base) + left;
+      batch[done].iov_len -= left;
+    }
+    batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done));
   }
   return {};
 }
@@ -245,9 +278,7 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
   if (!reserved) return std::unexpected(reserved.error());
   UniqueFile& temp = *reserved;
 
-  for (std::string_view part : parts) {
-    if (auto w = temp.file.write_all(part); !w) return give_up(temp, path, w.error());
-  }
+  if (auto w = temp.file.write_all(parts); !w) return give_up(temp, path, w.error());
   if (auto synced = temp.file.full_sync(); !synced) return give_up(temp, path, synced.error());
   // A close that reports an error after a successful sync is still a failed
   // save: the bytes may not be what the file holds.

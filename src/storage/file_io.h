@@ -77,6 +77,9 @@ class File {
   // Writes every byte, repeating interrupted and partial writes; a write that
   // stores nothing is a failure. The failure is the system's description.
   std::expected<void, std::string> write_all(std::string_view bytes);
+  // The parts one after another, as one write of their concatenation: many
+  // parts go to the system a batch at a time.
+  std::expected<void, std::string> write_all(std::span<const std::string_view> parts);
   // Flushes the file's data and metadata through to the disk (fsync, repeated
   // when interrupted).
   std::expected<void, std::string> full_sync();

@@ -7,6 +7,8 @@
 
 
 #include <algorithm>
+#include <list>
+#include <unordered_map>
 #include <cerrno>
 #include <cmath>
 #include <mutex>
@@ -169,9 +171,10 @@ std::expected<Session, std::string> repaired(Session s) {
 // ---------------------------------------------------------------------------
 // 3. The file's text
 
-// A long string of a chart (an imported source's Base64) that the session's
-// text does not copy: its bytes belong at `at`, between the quotes that the
-// text holds there, and are written into the file from where they lie.
+// Bytes of the file that the session's text does not copy (a bar's kept
+// text, an imported source's Base64 between the quotes that the text holds
+// there): they belong at `at` and are written into the file from where they
+// lie.
 struct Splice {
   std::size_t at;
   std::string_view bytes;
@@ -210,59 +213,138 @@ class SplicingWriter {
   std::vector<Splice>& splices_;
 };
 
-// The compact text of each chart's normalised form, kept from one save to
-// the next. The editor saves after every edit and an edit changes one chart,
-// so most charts are found here, equal to a chart of the last save, and are
-// neither normalised nor written again. Normalisation is a pure function of
-// the chart, so equal charts (floats equal by value) have the same text: the
-// only floats equal by value yet written differently are +0 and -0, and a
-// zero zoom, measure length or chord length is refused. The long strings of
-// a chart are spliced in, not kept in its text; the entry keeps the
-// normalised chart, which holds their bytes.
+// The compact text of every chart, kept from one save to the next in two
+// parts: each chart's head (every member before its bars) and each bar's
+// object. The editor saves after every edit and an edit changes one bar, or
+// one chart's settings, so nearly every part of the text is found here,
+// whatever the session's size, and long parts are written into the file
+// from where they lie.
+//
+// A chart equal to one the last save wrote takes that chart's parts as they
+// were. Any other is normalised first; its bars come out of the normaliser
+// as the blocks it found valid before, which is how their texts are found:
+// by the block, held here so that it cannot change. A bar is a value, so
+// its text depends on nothing else.
+//
+// A head is found by equality of its members. Normalisation is a pure
+// function of the chart, so equal heads (floats equal by value) have the
+// same text: the only floats equal by value yet written differently are +0
+// and -0, and a zero zoom or measure length is refused. The long strings of
+// a head (an imported source's Base64) are spliced in, not kept in its text;
+// the entry keeps the normalised head, which holds their bytes.
 class ChartTexts {
  public:
-  static constexpr std::size_t kMaxKeptText = std::size_t{1} << 20;
-
-  // Appends the chart's normalised compact text to `out`, and its long
-  // strings to `splices`; the normaliser's message when it fails.
+  // Appends the chart's normalised compact text to `out` and `splices`; the
+  // normaliser's message when it fails.
   Result append(const model::Chart& chart, std::string& out, std::vector<Splice>& splices) {
-    for (Entry& entry : entries_) {
-      if (entry.chart == chart) {
-        entry.used = entry.text.size() <= kMaxKeptText;
-        for (const Splice& s : entry.splices) splices.push_back({out.size() + s.at, s.bytes});
-        out += entry.text;
+    // The chart the last save wrote, unchanged: its parts as they were.
+    for (Whole& whole : wholes_) {
+      if (whole.chart == chart) {
+        whole.used = true;
+        put(*whole.head, whole.bars, out, splices);
         return {};
       }
     }
     auto normalized = model::Chart::normalize(chart);
     if (!normalized) return std::unexpected(std::move(normalized.error()));
-    Entry entry{chart, std::move(*normalized), {}, {}, true};
-    SplicingWriter w(entry.text, entry.splices);
-    entry.normalized.write_json(w);
-    for (const Splice& s : entry.splices) splices.push_back({out.size() + s.at, s.bytes});
-    out += entry.text;
-    // A text too long to keep is written this once; the spliced bytes stay
-    // where they are until the write is done.
-    if (entry.text.size() > kMaxKeptText) entry.used = false;
-    entries_.push_back(std::move(entry));
+    Whole whole{chart, &head_of(*normalized), {}, true};
+    const model::BarList& bars = normalized->bars;
+    whole.bars.reserve(bars.size());
+    for (std::size_t i = 0; i < bars.size(); ++i) whole.bars.push_back(&bar_text(bars, i));
+    put(*whole.head, whole.bars, out, splices);
+    wholes_.push_back(std::move(whole));
     return {};
   }
 
-  // Forgets the charts that the last text did not hold, once it is written.
+  // Forgets the parts that the last text did not hold, once it is written.
   void keep_used() {
-    std::erase_if(entries_, [](const Entry& e) { return !e.used; });
-    for (Entry& entry : entries_) entry.used = false;
+    std::erase_if(wholes_, [](const Whole& w) { return !w.used; });
+    for (Whole& w : wholes_) w.used = false;
+    std::erase_if(heads_, [](const Head& h) { return !h.used; });
+    for (Head& h : heads_) h.used = false;
+    std::erase_if(bars_, [](const auto& entry) { return !entry.second.used; });
+    for (auto& [id, bar] : bars_) bar.used = false;
   }
 
  private:
-  struct Entry {
-    model::Chart chart;       // as the session held it, before normalisation
-    model::Chart normalized;  // holds the spliced bytes
-    std::string text;
+  struct Head {
+    model::Chart chart;  // normalised, without bars; holds the spliced bytes
+    std::string text;    // up to and with the opening of "bars"
     std::vector<Splice> splices;  // positions within `text`
-    bool used;
+    bool used = true;
   };
-  std::vector<Entry> entries_;
+  struct BarText {
+    model::BarList::Hold hold;
+    std::string text;
+    bool used = true;
+  };
+  // A chart as the session held it, and the parts of its normalised text.
+  struct Whole {
+    model::Chart chart;
+    Head* head;
+    std::vector<BarText*> bars;
+    bool used = true;
+  };
+
+  // Short bar texts are copied: one part of the file each would cost more
+  // than the copy.
+  static constexpr std::size_t kSplicedBar = 4096;
+
+  static void put(Head& head, const std::vector<BarText*>& bars, std::string& out, std::vector<Splice>& splices) {
+    head.used = true;
+    for (const Splice& s : head.splices) splices.push_back({out.size() + s.at, s.bytes});
+    out += head.text;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      if (i > 0) out += ',';
+      BarText& bar = *bars[i];
+      bar.used = true;
+      if (bar.text.size() < kSplicedBar) {
+        out += bar.text;
+      } else {
+        splices.push_back({out.size(), bar.text});
+      }
+    }
+    out += "]}";
+  }
+
+  static bool same_head(const model::Chart& a, const model::Chart& b) {
+    return a.version == b.version && a.title == b.title && a.zoom == b.zoom && a.beatsPerBar == b.beatsPerBar &&
+           a.meter == b.meter && a.fixedBarsPerRow == b.fixedBarsPerRow && a.barsPerRow == b.barsPerRow &&
+           a.notation == b.notation;
+  }
+
+  Head& head_of(const model::Chart& chart) {
+    for (Head& head : heads_) {
+      if (same_head(head.chart, chart)) {
+        head.used = true;
+        return head;
+      }
+    }
+    Head head;
+    head.chart = chart;
+    head.chart.bars.clear();
+    SplicingWriter w(head.text, head.splices);
+    head.chart.write_head(w);
+    heads_.push_back(std::move(head));
+    return heads_.back();
+  }
+
+  BarText& bar_text(const model::BarList& bars, std::size_t i) {
+    auto [at, added] = bars_.try_emplace(bars.id(i), BarText{bars.hold(i), {}, true});
+    BarText& entry = at->second;
+    if (added) {
+      json::CompactWriter w(entry.text);
+      entry.hold.bar().write_json(w);
+    }
+    return entry;
+  }
+
+  std::vector<Whole> wholes_;
+  // Lists and map nodes stay where they are while others come and go, and
+  // the wholes point at them.
+  std::list<Head> heads_;
+  // Nodes stay where they are while others are added, and so do the texts.
+  std::unordered_map<const void*, BarText> bars_;
 };
 
 void append_bool(std::string& out, std::string_view key, bool b) {

@@ -69,6 +69,15 @@ float repaired_sheet_width(float width);
 // the current document taken from the active tab.
 std::expected<Session, std::string> session_from_text(std::string_view text);
 
+// What the first frame shows of a session before it is read whole: the
+// members before the open tabs (the theme, the current document's chart and
+// unsaved flag, the switches) and the sheet width and window size near the
+// end, each read as `session_from_text` reads it, the chart normalised. No
+// paths: opening the profile may move them. None when the text has no chart there or it cannot
+// be read. Only the whole read says what the session is: a file that fails
+// to load may still give a preview.
+std::optional<Session> session_preview(std::string_view text);
+
 // Repairs, checks and normalises a copy of `session` and writes it as the
 // file's compact text. Fails with the normaliser's or the tab messages, or
 // "Could not prepare chart for saving: {}" for a path that is not UTF-8.

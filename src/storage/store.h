@@ -74,6 +74,9 @@ class Store {
   // charts normalised, the sheet width repaired and the current document
   // taken from the active tab. Leaves the file as it was in every case.
   std::expected<Session, std::string> load() const;
+  // `session_preview` of "chart.json", read through a mapping of the file
+  // rather than a copy; none without a file or a preview. Changes nothing.
+  std::optional<Session> preview() const;
   // Writes a repaired and normalised copy of `session` to "chart.json"
   // through `atomic_write`; nothing is written when a chart or a limit fails.
   std::expected<void, std::string> save(const Session& session) const;

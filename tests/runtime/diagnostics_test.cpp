@@ -261,6 +261,35 @@ TEST_F(Report, APathThatIsNotUtf8CannotBeWritten) {
   EXPECT_FALSE(runtime::report_text(report()));
 }
 
+// The writer keeps the chart's text between frames: each frame's report is
+// still the one built whole, after edits of the chart, of a bar, of its
+// title with characters the writer escapes, and with no chart change at all;
+// a path that is not UTF-8 still gives no report.
+TEST_F(Report, TheKeptChartTextGivesTheWholeReport) {
+  runtime::ReportWriter writer;
+  const auto both = [&](const char* what) {
+    SCOPED_TRACE(what);
+    h_.frame([&](ui::Context& ctx) {
+      const auto parts = writer.text(ctx, *editor_, 7, 12.5);
+      const auto whole = runtime::report_text(runtime::build_report(ctx, *editor_, 7, 12.5));
+      ASSERT_EQ(parts.has_value(), whole.has_value());
+      if (!whole) return;
+      EXPECT_EQ(std::string((*parts)[0]) + std::string((*parts)[1]) + std::string((*parts)[2]), *whole);
+    });
+  };
+  both("first frame");
+  both("nothing changed");
+  editor_->session.chart.bars[0].section = "Verse";
+  both("a bar changed");
+  editor_->session.chart.title = "\"chart\": null\n    \"chart\": ";
+  both("a title like the slot");
+  editor_->session.active_file = std::filesystem::path("/lib/\xff.json");
+  both("not UTF-8");
+  editor_->session.active_file.reset();
+  editor_->session.chart.notation.visible = !editor_->session.chart.notation.visible;
+  both("the view switched");
+}
+
 TEST(ReportFile, SiblingPaths) {
   const std::pair<const char*, const char*> cases[] = {
       {"/t/state.json", "/t/state.writing"},

@@ -143,7 +143,8 @@ TEST(CraftedProfiles, EachOpensOrIsRefusedWithAMessageNamingThePath) {
       {"a library without its lock file",
        [](const fs::path&, const fs::path& guest) {
          fs::create_directories(guest / "Vazarediri" / "Set");
-         write_file(guest / "Vazarediri" / "Set" / "song.json", chart_text("Song"));
+         // The file holds the session's chart, so reading it again changes nothing.
+         write_file(guest / "Vazarediri" / "Set" / "song.json", chart_text("The session's own"));
          save_session(guest, guest / "Vazarediri", guest / "Vazarediri" / "Set" / "song.json");
          return std::vector<fs::path>{guest / "chart.json", guest / "Vazarediri" / "Set"};
        },
@@ -188,11 +189,17 @@ TEST(CraftedProfiles, EachOpensOrIsRefusedWithAMessageNamingThePath) {
     runtime_test::Child program({"env", "SDL_VIDEODRIVER=offscreen", "XDG_RUNTIME_DIR=" + runtime_dir.string(), "sh",
                                  "-c", "exec \"$0\" \"$@\" 2>\"" + err.string() + "\"", kProgram, "--data-dir",
                                  data.string(), "--diagnostics", report.string()});
-    // Nothing may wait on a FIFO: the first frame comes well within the limit.
+    // Nothing may wait on a FIFO: the opened session comes well within the
+    // limit. (The first frames may show a preview of the session while it is
+    // opened off the UI thread.)
+    const auto opened = [&](const json::Value& r) {
+      return app_text(r, "locked") == (row.locked ? "true" : "false") &&
+             (row.locked || app_text(r, "workspace_root") == (guest / "Vazarediri").string());
+    };
     std::optional<json::Value> first;
-    while (!first && runtime_test::Clock::now() - started < 30s) {
+    while (!(first && opened(*first)) && runtime_test::Clock::now() - started < 30s) {
       if (auto parsed = json::parse(read_file(report))) first = std::move(*parsed);
-      if (!first) std::this_thread::sleep_for(50ms);
+      if (!(first && opened(*first))) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(first) << "no frame within the time limit: start-up hangs";
     EXPECT_EQ(app_text(*first, "locked"), row.locked ? "true" : "false");

@@ -34,6 +34,21 @@ mode_t current_umask() {
   return mask;
 }
 
+// More parts than one system call takes, some empty, some long: the file is
+// their concatenation.
+TEST(AtomicWrite, ManyPartsAreWrittenInOrder) {
+  ScratchDir dir;
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    texts.push_back(i % 7 == 0 ? std::string() : std::string(i % 97 + (i % 500 == 1 ? 200'000 : 0), char('a' + i % 26)));
+  }
+  std::vector<std::string_view> parts(texts.begin(), texts.end());
+  std::string whole;
+  for (const std::string& t : texts) whole += t;
+  ASSERT_TRUE(atomic_write(dir / "f.json", parts, 64 * MIB));
+  EXPECT_TRUE(read_file(dir / "f.json") == whole);
+}
+
 TEST(AtomicWrite, SizeCap) {
   struct Case {
     std::uint64_t cap;

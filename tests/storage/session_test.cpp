@@ -506,6 +506,59 @@ TEST_F(Profile, EverySaveWritesTheChartsAsTheyAreNow) {
   EXPECT_EQ(read_file(store.session_file()), first);
 }
 
+// Charts far beyond a megabyte keep their texts too, bar by bar: an edit of
+// one bar, of the chart's settings, a bar changed in place where nothing else
+// held it, a bar shared by two tabs and changed in one, and the first
+// version back again are each written as they are now.
+TEST_F(Profile, LargeChartsAreWrittenAsTheyAreNowAfterEveryKindOfEdit) {
+  // 512 bars of 32 eighth notes in four voices: about 2 MB of text.
+  model::Chart large = test_support::plain_chart(512);
+  for (std::size_t b = 0; b < large.bars.size(); ++b) {
+    for (std::uint8_t voice = 0; voice < 4; ++voice) {
+      for (std::uint32_t i = 0; i < 8; ++i) {
+        notation::MidiNote n;
+        n.voice = voice;
+        n.pitch = static_cast<std::uint8_t>(48 + (b + i + voice) % 30);
+        n.start = i * 240;
+        n.duration = notation::NoteDuration::Eighth;
+        large.bars[b].notation.notes.push_back(n);
+      }
+    }
+  }
+  large = *model::Chart::normalize(large);
+  std::string text;
+  large.to_compact_json(text);
+  ASSERT_GT(text.size(), std::size_t{1} << 20);
+  Session session;
+  session.tabs = {{large, "/lib/large.json", false}, {large, std::nullopt, true}};
+  session.chart = large;
+  session.active_file = "/lib/large.json";
+  const auto saved_as_now = [&](const Session& s) {
+    if (!store.save(s)) return false;
+    return read_file(store.session_file()) == *storage::session_file_text(s);
+  };
+  ASSERT_TRUE(saved_as_now(session));
+  const std::string first = read_file(store.session_file());
+  ASSERT_TRUE(saved_as_now(session));
+
+  Session edited = session;
+  edited.tabs[1].chart.bars[200].section = "Bridge";
+  EXPECT_TRUE(saved_as_now(edited));
+  edited.tabs[1].chart.title = "Retitled";
+  EXPECT_TRUE(saved_as_now(edited));
+
+  // The session holds bar 3 alone now: it is written in place.
+  Session sole;
+  sole.chart = *model::Chart::normalize(large);
+  sole.chart.bars[3] = sole.chart.bars[4];
+  ASSERT_TRUE(saved_as_now(sole));
+  sole.chart.bars[3].section = "Changed in place";
+  EXPECT_TRUE(saved_as_now(sole));
+
+  EXPECT_TRUE(saved_as_now(session));
+  EXPECT_TRUE(read_file(store.session_file()) == first);
+}
+
 }  // namespace
 
 // An imported source long enough to go from where it lies into the file,
