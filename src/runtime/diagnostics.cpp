@@ -133,6 +133,7 @@ json::Value buttons(const ui::Context& ctx) {
                        : node.role == ui::Role::MenuItem ? "menu_item"
                                                          : nullptr;
     if (!role || node.label.empty()) continue;
+    if (!node.rect.is_positive()) continue;  // clipped away: nothing to click
     json::Object o = std::move(rect_object(node.rect).as_object());
     o.insert("enabled", json::Value(node.enabled));
     o.insert("label", json::Value(node.label));
@@ -280,7 +281,9 @@ json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, 
   o.insert("audio_output", audio_output());
   o.insert("breadcrumb", breadcrumb_regions(ctx, editor.menu_state(ctx).zen));
   o.insert("buttons", buttons(ctx));
-  o.insert("explorer", explorer::diagnostic_rows(ctx));
+  // The tree keeps its last rows while hidden; a hidden tree has none to click.
+  const bool tree_shown = editor.session.sidebar_visible && !editor.session.zen;
+  o.insert("explorer", tree_shown ? explorer::diagnostic_rows(ctx) : json::Value(json::Array{}));
   o.insert("first_frame_ms", json::Value(first_frame_ms));
   o.insert("frames", json::Value(frames));
   o.insert("layout", layout(ctx));

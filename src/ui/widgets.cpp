@@ -55,7 +55,14 @@ void describe(Context& ctx, WidgetId id, Role role, std::string_view label, std:
   node.label.assign(label);
   node.selected = selected;
   node.enabled = enabled;
+  // Only the part inside the window's clip can be clicked: a button scrolled
+  // out of a dialog's body is told as drawn nowhere (an empty rectangle).
   node.rect = rect;
+  if (const ImGuiWindow* window = GImGui->CurrentWindow) {
+    const ImRect& clip = window->ClipRect;
+    const Rect visible = rect.intersect({{clip.Min.x, clip.Min.y}, {clip.Max.x, clip.Max.y}});
+    node.rect = visible.is_positive() ? visible : Rect{};
+  }
   node.shortcut.clear();
 }
 

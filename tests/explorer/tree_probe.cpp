@@ -134,6 +134,7 @@ class Probe final : public runtime::App {
     json::Array menu;
     for (const ui::AccessNode& n : ctx.accessibility()) {
       if (n.role != ui::Role::Button || !is_menu_item(n.label)) continue;
+      if (!n.rect.is_positive()) continue;  // a menu's first frame is laid out but not yet shown
       json::Object item;
       item.insert("label", json::Value(n.label));
       item.insert("x", json::Value(static_cast<double>(n.rect.min.x)));

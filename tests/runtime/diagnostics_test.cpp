@@ -204,6 +204,20 @@ TEST_F(Report, RegionsOfThisFrameWithTheirFloatsWidened) {
   EXPECT_TRUE(next.find("notation_toggle")->is_null());
 }
 
+TEST_F(Report, AHiddenTreeHasNoRows) {
+  auto publish = [](ui::Context& ctx) {
+    ctx.memory().put(explorer::kHitRegionsKey,
+                     std::vector<explorer::ExplorerHitRegion>{{"/lib/a.json", {0, 20, 200, 44}, 0, 5}});
+  };
+  editor_->session.sidebar_visible = true;
+  EXPECT_EQ(report(publish).find("explorer")->as_array().size(), 1u);
+  editor_->session.sidebar_visible = false;
+  EXPECT_EQ(*report(publish).find("explorer"), json::Value(json::Array{})) << "hidden sidebar";
+  editor_->session.sidebar_visible = true;
+  editor_->session.zen = true;
+  EXPECT_EQ(*report(publish).find("explorer"), json::Value(json::Array{})) << "zen";
+}
+
 TEST_F(Report, TabsShowTheLiveDocumentForTheCurrentTab) {
   app::Tab other;
   other.chart.title = "Autumn Leaves";

@@ -139,6 +139,29 @@ TEST(Widgets, ButtonTextAtTheStylesButtonSize) {
   EXPECT_EQ(access[0].label, "Done");
 }
 
+// A button scrolled out of a clipped body is told as drawn only where it can
+// be seen, and one wholly outside as drawn nowhere: what is found through the
+// told rectangles must be clickable.
+TEST(Widgets, ButtonsAreToldOnlyWhereTheClipShowsThem) {
+  ui::Headless h;
+  auto view = ui_test::in_window([&](ui::Context& ctx) {
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    ImGui::BeginChild("body", ImVec2(200, 50), false, ImGuiWindowFlags_NoScrollbar);
+    for (const char* label : {"One", "Two", "Three", "Four"}) ui::button(ctx, label);
+    ImGui::EndChild();
+  });
+  h.run_until_settled(view);
+  const auto access = h.context().accessibility();
+  ASSERT_EQ(access.size(), 4u);
+  EXPECT_TRUE(access[0].rect.is_positive());
+  EXPECT_GE(access[0].rect.min.y, 20.0f);
+  for (const ui::AccessNode& node : access) {
+    if (!node.rect.is_positive()) continue;
+    EXPECT_LE(node.rect.max.y, 70.0f) << node.label;
+  }
+  EXPECT_FALSE(access[3].rect.is_positive()) << "a button below the body is not clickable";
+}
+
 TEST(Widgets, DisabledButtonIsDimmedAndInert) {
   ui::Headless h;
   int clicks = 0;
