@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,8 @@ bool is_utf8(std::string_view text);
 // The text with every byte that does not belong to a well-formed sequence
 // replaced by U+FFFD; well-formed text comes back as it is.
 std::string lossy_utf8(std::string_view text);
+
+// Appends the UTF-8 form of the code point `cp` (at most U+10FFFF).
+void append_utf8(std::string& out, std::uint32_t cp);
 
 }  // namespace json

@@ -22,17 +22,6 @@ namespace {
 constexpr float kClefWidth = 3.3f;
 constexpr float kTimeWidth = 2.7f;
 
-int clef_bottom_step(notation::Clef c) {
-  switch (c.value) {
-    case notation::Clef::Bass: return 18;
-    case notation::Clef::Alto: return 24;
-    case notation::Clef::Treble: break;
-  }
-  return 30;
-}
-
-float key_width(std::size_t entries) { return std::max(0.9f * static_cast<float>(entries) + 1.0f, 2.0f); }
-
 // spell_pitch for each (pitch, key) at most once per layout: charts repeat
 // a few pitches in a few keys many times.
 class Spellings {
@@ -437,5 +426,16 @@ std::shared_ptr<const ScoreLayout> kept_layout(const ui::Memory& memory) {
   const KeptLayout* kept = memory.get<KeptLayout>(ui::Id::key(kScoreLayoutKey));
   return kept ? kept->layout : nullptr;
 }
+
+int clef_bottom_step(notation::Clef c) {
+  switch (c.value) {
+    case notation::Clef::Bass: return 18;
+    case notation::Clef::Alto: return 24;
+    case notation::Clef::Treble: break;
+  }
+  return 30;
+}
+
+float key_width(std::size_t entries) { return std::max(0.9f * static_cast<float>(entries) + 1.0f, 2.0f); }
 
 }  // namespace score_view

@@ -46,6 +46,11 @@ std::vector<std::uint32_t> measure_anchors(const model::Chart& chart, std::size_
 
 ScoreLayout score_layout(const model::Chart& chart, float available_width, bool zen);
 
+// The diatonic step of a clef's bottom staff line (treble 30, bass 18, alto 24).
+int clef_bottom_step(notation::Clef c);
+// The width, in staff spaces, of a key signature column with `entries` signs.
+float key_width(std::size_t entries);
+
 // The layout for this frame: the one kept in `memory` while the chart, the
 // width and Zen Mode are those it was built from, else a fresh one, kept for
 // the next frame. Copies of a chart share their unchanged bars, so the test

@@ -9,8 +9,10 @@
 #include <cmath>
 
 #include "chart_view/sheet_colors.h"
+#include "json/utf8.h"
 #include "score_view/colors.h"
 #include "score_view/key_names.h"
+#include "score_view/layout.h"
 #include "score_view/music_glyph.h"
 #include "theme/ui_theme.h"
 #include "ui/paint.h"
@@ -33,26 +35,13 @@ std::string shortest(double v) {
   return std::string(buf.data(), r.ptr);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Digits as the music font's time-signature digits; none for other text.
 std::optional<std::string> time_digits(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::string out;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    append_utf8(out, 0xE080 + static_cast<char32_t>(c - '0'));
+    json::append_utf8(out, 0xE080 + static_cast<char32_t>(c - '0'));
   }
   return out;
 }
@@ -67,16 +56,6 @@ std::int8_t key_of(const std::vector<MeasureSignatures>& walk, std::size_t m, st
   return k < walk[m].keys.size() ? walk[m].keys[k] : walk[m].global_key;
 }
 
-int bottom_step(notation::Clef c) {
-  switch (c.value) {
-    case notation::Clef::Bass: return 18;
-    case notation::Clef::Alto: return 24;
-    case notation::Clef::Treble: break;
-  }
-  return 30;
-}
-
-float key_width(std::size_t entries) { return std::max(0.9f * static_cast<float>(entries) + 1.0f, 2.0f); }
 
 struct Columns {
   float clef = 0, key = 0;  // staff spaces
@@ -223,7 +202,7 @@ void signature_marks(ui::Context& ctx, const model::Chart& chart, const std::vec
 
   paint::Painter p = ui::painter(ctx);
   if (flags.clef) paint_clef(p, fonts, clef, area, xc, u, colors.ink);
-  if (flags.key) paint_key(p, fonts, entries, bottom_step(clef), area, xc, u, colors.ink);
+  if (flags.key) paint_key(p, fonts, entries, clef_bottom_step(clef), area, xc, u, colors.ink);
   if (flags.time) {
     const auto time = measure < walk.size() ? walk[measure].time : chart.time_signature_at(measure);
     paint_time(p, fonts, time_texts(time, chart.beatsPerBar), area, xk, u, colors);

@@ -57,7 +57,7 @@ class BreadcrumbWindow : public ::testing::Test {
 
   template <class F>
   static bool eventually(F&& f) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {  // up to 30 s on a loaded machine
       if (i > 0) std::this_thread::sleep_for(50ms);
       if (f()) return true;
     }

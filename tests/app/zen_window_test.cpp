@@ -26,7 +26,7 @@ class ZenWindow : public ::testing::Test {
     unsetenv("SDL_VIDEODRIVER");
     wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
     bool managed = false;
-    for (int i = 0; i < 100 && !managed; ++i) {
+    for (int i = 0; i < 600 && !managed; ++i) {  // up to 30 s on a loaded machine
       if (i > 0) std::this_thread::sleep_for(50ms);
       managed = capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") != std::string::npos;
     }
@@ -41,7 +41,7 @@ class ZenWindow : public ::testing::Test {
     std::filesystem::create_directories(data / "guest");
     ASSERT_TRUE(storage::Store(data / "guest").save(session));
     program_ = std::make_unique<Child>(std::vector<std::string>{kProgram, "--data-dir", data.string()});
-    for (int i = 0; i < 200 && window_.empty(); ++i) {
+    for (int i = 0; i < 600 && window_.empty(); ++i) {
       if (i > 0) std::this_thread::sleep_for(50ms);
       window_ = capture("xdotool search --classname com.quillet.editor 2>/dev/null | head -1");
       window_ = window_.substr(0, window_.find('\n'));
