@@ -1,7 +1,7 @@
 // Notes drawn with the pointer in the real program on an X server of the
 // test's own: xdotool clicks a "staff" region taken from the diagnostics
-// report's "layout", the note is saved in the chart file and its "note"
-// region is published.
+// report's "layout", the note is saved in the chart file, and a drag on its
+// "note" region raises it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,6 +35,9 @@ class ScoreProgram : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb_.ready()) << "Xvfb did not start";
     unsetenv("SDL_VIDEODRIVER");
+    // Drawing a note sounds it: with no sound card here the player's error
+    // would open the sound dialog over the score.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     // A guest profile whose current chart shows its staff.
     const storage::Store store(data_ / "guest");
     std::filesystem::create_directories(store.library_dir());
@@ -107,7 +110,7 @@ class ScoreProgram : public ::testing::Test {
   std::string id_;
 };
 
-TEST_F(ScoreProgram, AClickOnTheStaffDrawsANoteIntoTheChartFile) {
+TEST_F(ScoreProgram, AClickOnTheStaffDrawsANoteAndADragRaisesIt) {
   const auto staff = region("staff", 0);
   ASSERT_TRUE(staff) << "no staff region in the report";
   const float x = staff->x + staff->w * 0.3f, y = staff->y + staff->h / 2;
@@ -119,8 +122,16 @@ TEST_F(ScoreProgram, AClickOnTheStaffDrawsANoteIntoTheChartFile) {
     return true;
   })) << "the drawn note never reached the chart file";
 
-  // Its "note" region is published where it was drawn.
-  EXPECT_TRUE(region("note", 0));
+  const auto note = region("note", 0);
+  ASSERT_TRUE(note);
+  const float nx = note->x + note->w / 2, ny = note->y + note->h / 2;
+  std::string drag = "mousemove --window " + id_ + " " + at(nx, ny) + " sleep 0.2 mousedown 1";
+  for (int i = 1; i <= 8; ++i) drag += " sleep 0.05 mousemove --window " + id_ + " " + at(nx + 2, ny - 4.0f * i);
+  drag += " sleep 0.2 mouseup 1";
+  pointer(drag);
+  EXPECT_TRUE(file_until([&](const model::Chart& c) {
+    return c.bars[0].notation.notes.size() == 1 && c.bars[0].notation.notes[0].pitch > drawn;
+  })) << "the drag did not raise the note";
 }
 
 }  // namespace
