@@ -12,6 +12,7 @@
 
 #include <langinfo.h>
 
+#include <array>
 #include <cctype>
 #include <clocale>
 #include <cmath>
@@ -119,7 +120,7 @@ struct WindowLoop::Impl {
   ui::CallbackResources callback_resources;
   DragSnapshot drag;
   ui::Cursor cursor = ui::Cursor::Default;
-  SDL_Cursor* cursors[5] = {};
+  std::array<SDL_Cursor*, ui::kCursorCount> cursors{};  // made on first use, one per kind
   bool capture = false;
   std::vector<std::uint8_t> captured;  // bottom row first, as GL reads it
   int captured_width = 0, captured_height = 0;
@@ -342,7 +343,7 @@ void WindowLoop::run_frame() {
   }
   if (out.cursor != s.cursor) {
     s.cursor = out.cursor;
-    SDL_Cursor*& cursor = s.cursors[static_cast<int>(out.cursor)];
+    SDL_Cursor*& cursor = s.cursors.at(static_cast<std::size_t>(out.cursor));
     if (!cursor) cursor = SDL_CreateSystemCursor(system_cursor(out.cursor));
     if (cursor) SDL_SetCursor(cursor);
   }

@@ -51,6 +51,8 @@ std::expected<paint::FontSet, std::string> install_default_fonts(ImFontAtlas& at
 
 // The mouse cursor the window should show.
 enum class Cursor : std::uint8_t { Default, ResizeHorizontal, ResizeVertical, Text, PointingHand, Crosshair, NotAllowed };
+// How many cursors there are: tables indexed by `Cursor` take this size.
+inline constexpr std::size_t kCursorCount = static_cast<std::size_t>(Cursor::NotAllowed) + 1;
 
 // A rectangle by which the window may be moved (a view's drag handle), with
 // what was drawn above it in the same frame: widgets that take the pointer and

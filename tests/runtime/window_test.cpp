@@ -214,4 +214,16 @@ TEST_F(XWindow, CloseRequestCanBeCancelledThenCloses) {
   probe->forget();
 }
 
+// The loop keeps one system cursor per kind: asking for each of them, the
+// last ones too, and closing must leave the process whole.
+TEST_F(XWindow, EveryCursorKindShowsAndTheWindowClosesCleanly) {
+  auto probe = start_probe({"--cursors"});
+  ASSERT_TRUE(probe->wait_for([](const std::string& l) { return l == "cursors"; }, 0, 10s));
+  kill(probe->pid(), SIGTERM);
+  int status = -1;
+  for (int i = 0; i < 50 && waitpid(probe->pid(), &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  probe->forget();
+}
+
 }  // namespace
