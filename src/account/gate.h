@@ -1,25 +1,56 @@
 // The sign-in gate between the desktop shell and the editor.
 //
 // Every frame the shell hands the gate its editor slot. While no editor
-// exists the gate chooses a profile and builds the editor into the slot;
-// while one exists it runs the editor's frame and carries out a sign-out when
-// the editor asks for one, ending and dropping the editor.
+// exists the gate shows the device start page or the sign-in screen
+// (welcome.h), watches the Keychain poll and the running sign-in job, and
+// once a profile is chosen loads its folder and builds the editor into the
+// slot. While one exists it runs the editor's frame, keeps the editor's copy
+// of the signed-in user's profile current and carries out a sign-out when
+// the editor asks for one, after which the screens show again.
 //
-// The welcome and sign-in screens are not part of the program yet: on the
-// first frame the gate opens the profile that "local-access.json" names, or
-// else the device profile ("guest"), and after a sign-out it shows nothing.
+// On the first frame the profile that "local-access.json" names opens
+// without signing in (profile_folders.h).
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "account/auth_outcome.h"
+#include "account/session_handle.h"
 #include "app/profile_files.h"
 #include "app/varovi_app.h"
+#include "channel/channel.h"
+#include "start/templates.h"
 #include "ui/context.h"
 #include "ui/frame.h"
 
 namespace account {
+
+class AccountGate;
+
+inline constexpr std::string_view kConfirmEmailNotice = "Revisa tu correo para confirmar la cuenta y entrar.";
+
+// What the gate and its screens call outside the UI toolkit; left empty,
+// each is the program's own (the sign-in jobs, the remembered session, the
+// browser). Tests replace them.
+struct GateServices {
+  // Starts a sign-in, sign-up or, with the remembered session's text, a
+  // restore: fills the gate's job slot and empties its password and notice.
+  std::function<void(AccountGate&, ui::Context&, std::optional<std::string>)> start_auth;
+  // Sends the logout request for the access token, never awaited.
+  std::function<void(std::string)> sign_out;
+  // The remembered session's actions ("prompt", "poll", "forget").
+  std::function<std::expected<std::string, std::string>(std::string_view, std::string_view)> saved_session;
+  // Opens a page of the product's web site; false when no browser started.
+  std::function<bool(std::string_view)> open_site_page;
+  // The full address of a site page, for when no browser started.
+  std::function<std::string(std::string_view)> site_page_url;
+};
 
 class AccountGate {
  public:
@@ -28,41 +59,59 @@ class AccountGate {
   // `opening`, when given, is the first profile's session being opened
   // already (`open_first_profile`).
   AccountGate(std::filesystem::path data_folder, bool saved_session_available, app::ProfileFiles files,
-              std::shared_ptr<app::SessionLoad> opening = nullptr);
+              std::shared_ptr<app::SessionLoad> opening = nullptr, GateServices services = {});
 
   // One frame of the gate, in `area` (the window below the menu bar).
   void ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
 
-  const std::filesystem::path& data_folder() const { return data_folder_; }
-  bool saved_session_available() const { return saved_session_available_; }
-  bool device_start_page() const { return device_start_page_; }
-  const std::string& notice() const { return notice_; }
+  // No job runs and the Keychain is not being read: the sign-in screen takes input.
+  bool interactive() const { return !auth_job && !keychain_poll; }
+  const GateServices& services() const { return services_; }
+
+  // --- The gate's state, which the screens read and write ---
+  std::optional<channel::Receiver<AuthOutcome>> auth_job;  // the running sign-in, sign-up or restore
+  std::filesystem::path data_folder;
+  std::string email;
+  std::string password;  // emptied when a job starts
+  std::string notice;    // the one message of the sign-in screen
+  SessionHandle session;
+  bool sign_up_mode = false;
+  bool remember = false;
+  bool keychain_poll = false;
+  bool saved_session_available = false;
+  bool window_sized = false;
+  bool device_start_page = true;
+  bool templates_shown = false;
+  bool started = false;
 
  private:
+  void try_local_access(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx);
+  void run_editor(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
+  void sign_in_screen(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area);
+  void start_screen(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area);
+  void poll_keychain(ui::Context& ctx);
+  // True when a signed-in account's editor was built.
+  bool take_outcome(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx);
+  void size_window(ui::Context& ctx);
   std::unique_ptr<app::VaroviApp> open_profile(ui::Context& ctx, const std::filesystem::path& folder,
-                                               bool local_access);
+                                               bool local_access,
+                                               std::optional<library_sync::Pairing> pairing = std::nullopt);
+  void open_device_profile(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, start::StartChoice choice);
   void sign_out(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx);
 
-  std::filesystem::path data_folder_;
-  std::string email_;
-  std::string password_;
-  std::string notice_;
-  bool sign_up_mode_ = false;
-  bool remember_ = false;
-  bool keychain_poll_ = false;
-  bool saved_session_available_ = false;
-  bool window_sized_ = false;
-  bool device_start_page_ = true;
-  bool templates_shown_ = false;
-  bool started_ = false;
   app::ProfileFiles files_;
   std::shared_ptr<app::SessionLoad> opening_;
+  GateServices services_;
 };
 
-// Starts opening the session of the profile that the gate opens first (the
-// one "local-access.json" names, else the guest profile), so that it is read
-// while the window opens.
+// Starts opening the session of the profile that "local-access.json" names,
+// so that it is read while the window opens; none without one (the device
+// start page shows first).
 std::shared_ptr<app::SessionLoad> open_first_profile(const std::filesystem::path& data_folder,
                                                      const app::ProfileFiles& files);
+
+// The sign-in screen's window height: 840 with a remembered session, else
+// 780, at most max(monitor height − 100, 360) when the monitor is known.
+float sign_in_window_height(bool saved_session_available, std::optional<float> monitor_height);
 
 }  // namespace account

@@ -7,19 +7,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "account/account_button.h"
 #include "account/settings_sheet.h"
 #include "app/dialog_frame.h"
 #include "app/varovi_app.h"
 #include "dialog/blur.h"
 #include "playback/sound_popover.h"
-
-namespace account {
-
-// The profile panel's body belongs to the account panels, which are still
-// to come: until then the dialog shows its frame with an empty body.
-void profile_panel(app::VaroviApp&, ui::Context&) {}
-
-}  // namespace account
 
 namespace app {
 

@@ -63,6 +63,7 @@
 #include "app/import_panel.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
+#include "account/user_profile.h"
 #include "app/repert_seams.h"
 #include "app/session_load.h"
 #include "app/session_writer.h"
@@ -507,6 +508,12 @@ class VaroviApp {
   book::RepertoireState repertoire;
   share::ShareState share;
   account::SessionHandle account_session;  // none unless an account is signed in
+  // The account screens: the signed-in user (copied from the session by the
+  // sign-in gate every frame), the device profile's library folder for an
+  // account, and that library's charts once the profile panel listed them.
+  std::optional<account::UserProfile> signed_in_profile;
+  std::optional<std::filesystem::path> guest_library;
+  std::optional<std::vector<book::SongEntry>> local_songs;
   std::optional<std::vector<std::string>> live_setlist;  // library-relative paths
   std::size_t live_index = 0;
   std::optional<std::filesystem::path> live_pending_path;

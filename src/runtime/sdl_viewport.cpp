@@ -26,6 +26,13 @@ void SdlViewport::apply(const ui::ViewportCommand& command) {
       }
       break;
     case Kind::CopyText: SDL_SetClipboardText(command.text.c_str()); break;
+    case Kind::OuterPosition: {
+      // SDL places the client area; the frame's top and left borders come before it.
+      int top = 0, left = 0;
+      SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+      SDL_SetWindowPosition(window_, pixels(command.size.x) + left, pixels(command.size.y) + top);
+      break;
+    }
   }
 }
 
@@ -42,6 +49,11 @@ ui::ViewportInfo SdlViewport::info() const {
   info.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
   info.always_on_top = (flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
   info.close_requested = close_requested_;
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+    info.monitor_size = ui::Vec2{static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
+  }
   return info;
 }
 

@@ -150,6 +150,7 @@ TextFieldResponse text_field(Context& ctx, std::string_view name, std::string& t
   ImGuiInputTextFlags flags =
       ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways;
   if (!options.enabled) flags |= ImGuiInputTextFlags_ReadOnly;
+  if (options.password && !options.multiline) flags |= ImGuiInputTextFlags_Password;
   ImGui::SetCursorScreenPos(ImVec2(frame.min.x + m.left, frame.min.y + m.top));
   {
     FontScope font(ctx, ts);
@@ -198,7 +199,13 @@ TextFieldResponse text_field(Context& ctx, std::string_view name, std::string& t
   AccessNode& node = ctx.describe_in_place();
   node.id = r.id;
   node.role = Role::TextField;
-  node.label.assign(text);
+  // A password is never told: the label holds one bullet per character.
+  if (options.password) {
+    node.label.clear();
+    for (std::size_t i = utf8_length(text); i > 0; --i) node.label += "\u2022";
+  } else {
+    node.label.assign(text);
+  }
   node.enabled = options.enabled;
   node.rect = frame;
   return r;

@@ -36,6 +36,7 @@ struct TextFieldOptions {
   std::optional<TextStyle> style;  // the body text by default
   TextMargins margins;
   bool enabled = true;  // false: shown dimmed, takes no input
+  bool password = false;  // one line, every character shown as a bullet
 };
 
 struct TextFieldResponse {

@@ -8,7 +8,11 @@ void RecordingViewport::apply(const ViewportCommand& command) {
     case ViewportCommand::Kind::Title: title = command.text; break;
     case ViewportCommand::Kind::InnerSize:
       inner_size = command.size;
-      info_.inner_rect = Rect{{0, 0}, command.size};
+      info_.inner_rect = Rect::from_min_size(info_.inner_rect ? info_.inner_rect->min : Vec2{}, command.size);
+      break;
+    case ViewportCommand::Kind::OuterPosition:
+      outer_position = command.size;
+      if (info_.inner_rect) info_.inner_rect = Rect::from_min_size(command.size, info_.inner_rect->size());
       break;
     case ViewportCommand::Kind::MinInnerSize: min_inner_size = command.size; break;
     case ViewportCommand::Kind::AlwaysOnTop: info_.always_on_top = command.flag; break;

@@ -20,6 +20,7 @@ struct ViewportInfo {
   bool close_requested = false;  // the user asked to close the window this frame
   bool always_on_top = false;
   bool fullscreen = false;
+  std::optional<Vec2> monitor_size;  // the monitor the window is on, in points, when known
   friend bool operator==(const ViewportInfo&, const ViewportInfo&) = default;
 };
 
@@ -35,6 +36,7 @@ struct ViewportCommand {
     CancelClose,    // keep the window open although the user asked to close it
     RequestPaste,   // the clipboard's text arrives as a Paste event in a later frame
     CopyText,       // text goes to the clipboard
+    OuterPosition,  // size: the window's top-left corner on the screen, frame included
   };
   Kind kind = Kind::Title;
   std::string text;
@@ -50,6 +52,7 @@ struct ViewportCommand {
   static ViewportCommand close() { return {Kind::Close, {}, {}, false}; }
   static ViewportCommand cancel_close() { return {Kind::CancelClose, {}, {}, false}; }
   static ViewportCommand request_paste() { return {Kind::RequestPaste, {}, {}, false}; }
+  static ViewportCommand outer_position(Vec2 p) { return {Kind::OuterPosition, {}, p, false}; }
   static ViewportCommand copy_text(std::string text) { return {Kind::CopyText, std::move(text), {}, false}; }
   friend bool operator==(const ViewportCommand&, const ViewportCommand&) = default;
 };
@@ -79,6 +82,7 @@ class RecordingViewport final : public ViewportBackend {
   std::string title;
   Vec2 inner_size{1024, 680};
   Vec2 min_inner_size;
+  std::optional<Vec2> outer_position;  // the last position commanded
   bool decorations = true;
   std::string clipboard;
   bool paste_requested = false;

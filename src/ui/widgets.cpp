@@ -136,7 +136,7 @@ Response button_like(Context& ctx, std::string_view text, const ButtonOptions& o
       centre_text(p, rect, laid, color);
     }
   }
-  describe(ctx, id, Role::Button, text, o.selected || selectable_look ? std::optional(o.selected) : std::nullopt,
+  describe(ctx, id, Role::Button, o.access_label.empty() ? text : o.access_label, o.selected || selectable_look ? std::optional(o.selected) : std::nullopt,
            enabled, rect);
   return r;
 }

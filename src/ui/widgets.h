@@ -41,6 +41,7 @@ struct ButtonOptions {
   bool selected = false;           // shown with the selection's fill and text colour
   bool frame = true;               // false: only hovered and selected buttons show a fill
   std::string_view id;             // the id's text in place of the label
+  std::string_view access_label;   // told to assistive tools in place of the text
 };
 // Clicked by the primary button, or by Enter or Space while it has the focus.
 Response button(Context& ctx, std::string_view text, const ButtonOptions& options = {});
