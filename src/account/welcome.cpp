@@ -80,7 +80,7 @@ void child_region(ui::Context& ctx, std::string_view id, float width, F&& body) 
 template <class F>
 void framed(ui::Context& ctx, std::string_view id, float width, float margin, float rounding, ui::Color32 fill,
             std::optional<ui::Color32> border, F&& body) {
-  const ui::Vec2 at = ui::cursor(ctx);
+  const ImVec2 at = ImGui::GetCursorPos();
   const ImVec2 screen = ImGui::GetCursorScreenPos();
   float& height = ctx.memory().get_or_insert(ui::Id::key("account_frame").with(id), 0.0f);
   const ui::Rect frame = ui::Rect::from_min_size({screen.x, screen.y}, {width, height + 2 * margin});

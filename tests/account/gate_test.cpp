@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "account/gate.h"
+#include "account/welcome.h"
+#include "dialog/file_panel.h"
 #include "account/library_id.h"
 #include "account/profile_folders.h"
 #include "support/fake_profiles.h"
@@ -85,31 +87,135 @@ TEST(ProfileFolders, LocalAccess) {
   }
 }
 
+// The gate's screens through the headless pass: what each shows, where each
+// choice leads, the sign-in job's outcomes and signing out.
 class Gate : public ::testing::Test {
  protected:
-  std::unique_ptr<app::VaroviApp> first_frame() {
-    account::AccountGate gate(data_.path(), false, profiles_.files());
-    std::unique_ptr<app::VaroviApp> editor;
-    h_.frame([&](ui::Context& ctx) { gate.ui(editor, ctx, ctx.screen_rect(), ui::Frame{false}); });
-    return editor;
+  Gate() { make_gate(false); }
+
+  void make_gate(bool saved_session) {
+    account::GateServices s;
+    s.start_auth = [this](account::AccountGate& g, ui::Context&, std::optional<std::string> saved) {
+      started_jobs.push_back(saved);
+      g.password.clear();
+      g.notice.clear();
+      auto [tx, rx] = channel::channel<account::AuthOutcome>();
+      g.auth_job.emplace(std::move(rx));
+      job = std::move(tx);
+    };
+    s.sign_out = [this](std::string token) { sign_outs.push_back(std::move(token)); };
+    s.saved_session = [this](std::string_view action, std::string_view) -> std::expected<std::string, std::string> {
+      keychain.emplace_back(action);
+      if (action == "poll") return poll_answer;
+      if (action == "prompt") return prompt_answer;
+      return std::string();
+    };
+    s.open_site_page = [this](std::string_view page) {
+      pages.emplace_back(page);
+      return browser;
+    };
+    s.site_page_url = [](std::string_view page) { return "https://site.test/varnok/" + std::string(page); };
+    gate_.emplace(data_.path(), saved_session, profiles_.files(), nullptr, std::move(s));
+  }
+  void frame() {
+    h_.frame([&](ui::Context& ctx) { gate_->ui(editor_, ctx, ctx.screen_rect(), ui::Frame{false}); });
+  }
+  void settle() {
+    h_.run_until_settled([&](ui::Context& ctx) { gate_->ui(editor_, ctx, ctx.screen_rect(), ui::Frame{false}); });
+  }
+  const ui::AccessNode* node(std::string_view label) {
+    for (const ui::AccessNode& n : h_.context().accessibility()) {
+      if (n.label == label) return &n;
+    }
+    return nullptr;
+  }
+  bool shown(std::string_view label) { return node(label) != nullptr; }
+  bool enabled(std::string_view label) {
+    const ui::AccessNode* n = node(label);
+    return n && n->enabled;
+  }
+  // Clicks the widget with this label as a user would: two frames at its centre.
+  void click(std::string_view label) {
+    settle();
+    const ui::AccessNode* n = node(label);
+    ASSERT_NE(n, nullptr) << label;
+    h_.click(n->rect.center());
+    settle();
+  }
+  void type_into(std::string_view field_label, std::string_view text) {
+    const ui::AccessNode* n = node(field_label);
+    ASSERT_NE(n, nullptr) << field_label;
+    h_.click(n->rect.center());
+    settle();
+    h_.type(text);
+    settle();
+  }
+  void finish_job(account::AuthOutcome outcome) {
+    ASSERT_TRUE(job);
+    job->send(std::move(outcome));
+    settle();
+  }
+  account::SessionHandle new_session(std::string token) {
+    auto handle = std::make_shared<account::SharedSession>();
+    handle->session.access_token = std::move(token);
+    return handle;
   }
 
   test_support::ScratchDir data_;
   test_support::FakeProfiles profiles_;
-  ui::Headless h_;
+  // As high as the sign-in screen wants the window.
+  ui::Headless h_{{.size = {1024, 840}}};
+  std::optional<account::AccountGate> gate_;
+  std::unique_ptr<app::VaroviApp> editor_;
+
+  std::vector<std::optional<std::string>> started_jobs;
+  std::optional<channel::Sender<account::AuthOutcome>> job;
+  std::vector<std::string> sign_outs, keychain, pages;
+  std::expected<std::string, std::string> poll_answer = std::string();
+  std::expected<std::string, std::string> prompt_answer = std::string();
+  bool browser = true;
 };
 
-TEST_F(Gate, WithoutLocalAccessTheGuestProfileOpens) {
+TEST_F(Gate, WithoutLocalAccessTheDeviceStartPageShowsFirst) {
+  settle();
+  EXPECT_EQ(editor_, nullptr);
+  EXPECT_TRUE(gate_->device_start_page);
+  EXPECT_TRUE(profiles_.loaded.empty()) << "no profile opens before a choice";
+  for (const char* label : {"Nuevo cifrado", "Nueva partitura", "Importar archivo", "Plantillas y ejemplos",
+                            "Iniciar sesi\u00f3n para sincronizar", "Gu\u00eda de inicio", "Privacidad"}) {
+    EXPECT_TRUE(shown(label)) << label;
+  }
+  EXPECT_FALSE(shown("Continuar en este dispositivo")) << "no device profile yet";
+
+  // With the templates list open the links are hidden.
+  click("Plantillas y ejemplos");
+  EXPECT_TRUE(shown("Blues en Fa \u00b7 12 compases"));
+  EXPECT_FALSE(shown("Gu\u00eda de inicio"));
+  EXPECT_FALSE(shown("Privacidad"));
+  click("Volver");
+  click("Gu\u00eda de inicio");
+  EXPECT_EQ(pages, (std::vector<std::string>{"guia"}));
+}
+
+TEST_F(Gate, ContinuingOpensTheDeviceProfileAsItIs) {
+  make_profile(data_ / "guest");
   app::Session s;
   s.zen = true;
   profiles_.next_load = s;
-  std::unique_ptr<app::VaroviApp> editor = first_frame();
-  ASSERT_NE(editor, nullptr);
-  ASSERT_EQ(profiles_.loaded.size(), 1u);
-  EXPECT_EQ(profiles_.loaded[0], data_ / "guest");
-  EXPECT_EQ(editor->store.folder(), data_ / "guest");
-  EXPECT_TRUE(editor->session.zen) << "the guest's session is taken as it is";
-  EXPECT_GE(h_.context().repaint_hub().pending(), 1u);
+  click("Continuar en este dispositivo");
+  ASSERT_NE(editor_, nullptr);
+  EXPECT_EQ(profiles_.loaded, (std::vector<std::filesystem::path>{data_ / "guest"}));
+  EXPECT_EQ(editor_->store.folder(), data_ / "guest");
+  EXPECT_TRUE(editor_->session.zen) << "the guest's session is taken as it is";
+  EXPECT_FALSE(editor_->signed_in_profile);
+  EXPECT_FALSE(editor_->guest_library);
+}
+
+TEST_F(Gate, AStartChoiceOpensTheDeviceProfileAndCarriesItOut) {
+  click("Importar archivo");
+  ASSERT_NE(editor_, nullptr);
+  EXPECT_EQ(editor_->store.folder(), data_ / "guest");
+  EXPECT_TRUE(dialog::file_panel_open(h_.context())) << "the import's file panel opens over the new editor";
 }
 
 TEST_F(Gate, ALocalAccessProfileOpensWithTheSidebarAndWithoutZenMode) {
@@ -119,46 +225,260 @@ TEST_F(Gate, ALocalAccessProfileOpensWithTheSidebarAndWithoutZenMode) {
   s.zen = true;
   s.sidebar_visible = false;
   profiles_.next_load = s;
-  std::unique_ptr<app::VaroviApp> editor = first_frame();
-  ASSERT_NE(editor, nullptr);
+  frame();
+  ASSERT_NE(editor_, nullptr);
   EXPECT_EQ(profiles_.loaded, (std::vector<std::filesystem::path>{data_ / "accounts" / kOtherId}));
-  EXPECT_FALSE(editor->session.zen);
-  EXPECT_TRUE(editor->session.sidebar_visible);
+  EXPECT_FALSE(editor_->session.zen);
+  EXPECT_TRUE(editor_->session.sidebar_visible);
+  EXPECT_FALSE(gate_->session) << "local access holds no session";
+
+  // Leaving it leads to the sign-in screen.
+  editor_->sign_out_requested = true;
+  frame();
+  EXPECT_EQ(editor_, nullptr);
+  EXPECT_FALSE(gate_->device_start_page);
+  EXPECT_TRUE(sign_outs.empty());
+}
+
+TEST_F(Gate, ALocalAccessProfileWithoutItsLibraryFolderIsIgnored) {
+  write(data_ / "accounts" / kOtherId / "chart.json", "{}");
+  write(data_ / "local-access.json", std::string(R"({"library_id": ")") + kOtherId + "\"}");
+  settle();
+  EXPECT_EQ(editor_, nullptr);
+  EXPECT_TRUE(gate_->device_start_page);
 }
 
 TEST_F(Gate, AFailedLoadStillBuildsALockedEditor) {
+  make_profile(data_ / "guest");
   profiles_.next_load = std::unexpected(std::string("Could not read saved session: missing field `chart`"));
-  std::unique_ptr<app::VaroviApp> editor = first_frame();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_TRUE(editor->locked);
-  EXPECT_EQ(editor->status_message, "Could not read saved session: missing field `chart`");
+  click("Continuar en este dispositivo");
+  ASSERT_NE(editor_, nullptr);
+  EXPECT_TRUE(editor_->locked);
+  EXPECT_EQ(editor_->status_message, "Could not read saved session: missing field `chart`");
 }
 
 // What opening left as it was beside the session is told, and the editor
 // opens for editing all the same.
 TEST_F(Gate, WhatTheOpeningLeftAsItWasIsShownOnAnOpenEditor) {
+  make_profile(data_ / "guest");
   profiles_.next_notice = "Not copied into the library: /old/a.json: File must contain UTF-8 text.";
-  std::unique_ptr<app::VaroviApp> editor = first_frame();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_FALSE(editor->locked);
-  EXPECT_TRUE(editor->editable());
-  EXPECT_EQ(editor->status_message, profiles_.next_notice);
-  EXPECT_EQ(editor->save_error, std::nullopt);
+  click("Continuar en este dispositivo");
+  ASSERT_NE(editor_, nullptr);
+  EXPECT_FALSE(editor_->locked);
+  EXPECT_TRUE(editor_->editable());
+  EXPECT_EQ(editor_->status_message, profiles_.next_notice);
+  EXPECT_EQ(editor_->save_error, std::nullopt);
 }
 
-TEST_F(Gate, OnlyTheFirstFrameOpensAProfile) {
-  account::AccountGate gate(data_.path(), true, profiles_.files());
-  EXPECT_TRUE(gate.saved_session_available());
-  std::unique_ptr<app::VaroviApp> editor;
-  auto frame = [&] { h_.frame([&](ui::Context& ctx) { gate.ui(editor, ctx, ctx.screen_rect(), ui::Frame{false}); }); };
+TEST_F(Gate, TheSignInScreenAndBack) {
+  click("Iniciar sesi\u00f3n para sincronizar");
+  EXPECT_FALSE(gate_->device_start_page);
+  for (const char* label : {"\u2190 Usar sin cuenta", "Entrar", "Recordar sesi\u00f3n en este Mac",
+                            "\u00bfHas olvidado tu contrase\u00f1a?", "Crear una cuenta"}) {
+    EXPECT_TRUE(shown(label)) << label;
+  }
+  EXPECT_FALSE(shown("Continuar en este dispositivo")) << "no remembered session";
+  EXPECT_FALSE(enabled("Entrar"));
+
+  gate_->email = "ana@example.com";
+  gate_->password = "secret";
+  gate_->notice = "old";
+  click("\u2190 Usar sin cuenta");
+  EXPECT_TRUE(gate_->device_start_page);
+  EXPECT_EQ(gate_->email, "ana@example.com");
+  EXPECT_EQ(gate_->password, "");
+  EXPECT_EQ(gate_->notice, "");
+}
+
+TEST_F(Gate, OnlyACompleteFormSubmits) {
+  gate_->device_start_page = false;
+  settle();
+  gate_->email = "   ";
+  gate_->password = "pw";
+  settle();
+  EXPECT_FALSE(enabled("Entrar")) << "an e-mail of spaces only";
+  type_into("\u2022\u2022", "\n");
+  EXPECT_TRUE(started_jobs.empty()) << "Enter in the password field does nothing";
+
+  gate_->email = " ana@example.com ";
+  settle();
+  EXPECT_TRUE(enabled("Entrar"));
+  type_into("\u2022\u2022", "x");
+  h_.key(ui::Key::Enter);
+  settle();
+  ASSERT_EQ(started_jobs.size(), 1u) << "Enter in the password field submits";
+  EXPECT_EQ(started_jobs[0], std::nullopt);
+  EXPECT_EQ(gate_->password, "");
+}
+
+TEST_F(Gate, WhileAJobRunsTheScreenIsDisabledAndShowsProgress) {
+  gate_.reset();
+  make_gate(true);
+  gate_->device_start_page = false;
+  gate_->email = "ana@example.com";
+  gate_->password = "pw";
+  click("Entrar");
+  ASSERT_EQ(started_jobs.size(), 1u);
+  EXPECT_TRUE(shown("Conectando\u2026"));
+  for (const char* label : {"Entrar", "\u2190 Usar sin cuenta", "Continuar en este dispositivo",
+                            "\u00bfHas olvidado tu contrase\u00f1a?", "Crear una cuenta"}) {
+    EXPECT_FALSE(enabled(label)) << label;
+  }
+  finish_job({account::AuthOutcome::Failed{"Comprueba el correo, la contrase\u00f1a y la confirmaci\u00f3n del correo."}});
+  EXPECT_FALSE(gate_->auth_job);
+  EXPECT_EQ(gate_->notice, "Comprueba el correo, la contrase\u00f1a y la confirmaci\u00f3n del correo.");
+  EXPECT_TRUE(shown(gate_->notice));
+  EXPECT_TRUE(enabled("Crear una cuenta"));
+  EXPECT_EQ(gate_->email, "ana@example.com");
+}
+
+TEST_F(Gate, ASignUpThatNeedsConfirmationReturnsToSignIn) {
+  gate_->device_start_page = false;
+  gate_->notice = "a notice";
+  click("Crear una cuenta");
+  EXPECT_TRUE(gate_->sign_up_mode);
+  EXPECT_EQ(gate_->notice, "") << "switching modes removes the notice";
+  EXPECT_TRUE(shown("Crea tu cuenta"));
+  EXPECT_TRUE(shown("Privacidad"));
+  EXPECT_TRUE(shown("Condiciones"));
+  EXPECT_FALSE(shown("\u00bfHas olvidado tu contrase\u00f1a?"));
+  gate_->email = "ana@example.com";
+  gate_->password = "pw";
+  click("Crear cuenta");
+  ASSERT_EQ(started_jobs.size(), 1u);
+  finish_job({account::AuthOutcome::ConfirmEmail{}});
+  EXPECT_EQ(gate_->notice, "Revisa tu correo para confirmar la cuenta y entrar.");
+  EXPECT_FALSE(gate_->sign_up_mode);
+  EXPECT_EQ(gate_->email, "ana@example.com");
+}
+
+TEST_F(Gate, PasswordRecoveryWithoutABrowserNamesThePage) {
+  gate_->device_start_page = false;
+  browser = false;
+  click("\u00bfHas olvidado tu contrase\u00f1a?");
+  EXPECT_EQ(pages, (std::vector<std::string>{"recuperar"}));
+  EXPECT_EQ(gate_->notice, "Abre https://site.test/varnok/recuperar en tu navegador.");
+}
+
+TEST_F(Gate, TheRememberedSessionIsReadOnlyOnRequest) {
+  gate_.reset();
+  make_gate(true);
+  gate_->device_start_page = false;
+  settle();
+  EXPECT_TRUE(keychain.empty()) << "nothing reads the Keychain before the user asks";
+  click("Continuar en este dispositivo");
+  EXPECT_TRUE(gate_->keychain_poll);
+  EXPECT_TRUE(shown("Esperando autorizaci\u00f3n\u2026"));
+  EXPECT_FALSE(enabled("Entrar"));
+
+  poll_answer = std::string(R"({"library":"x","refresh":"r"})");
   frame();
-  editor->sign_out_requested = true;
+  EXPECT_FALSE(gate_->keychain_poll);
+  ASSERT_EQ(started_jobs.size(), 1u);
+  EXPECT_EQ(started_jobs[0], std::optional<std::string>(R"({"library":"x","refresh":"r"})"));
+  EXPECT_EQ(keychain.front(), "prompt");
+  EXPECT_EQ(std::count(keychain.begin(), keychain.end(), "poll"), keychain.size() - 1) << "polled until it answers";
+
+  // A failed poll or prompt becomes the notice and starts nothing.
+  finish_job({account::AuthOutcome::Failed{"Sesi\u00f3n inv\u00e1lida"}});
+  poll_answer = std::string();
+  click("Continuar en este dispositivo");
+  poll_answer = std::unexpected(std::string("Desbloquea el llavero o entra con contrase\u00f1a."));
   frame();
-  EXPECT_EQ(editor, nullptr);
-  EXPECT_EQ(profiles_.saved.size(), 1u) << "the editor ended with a session write";
+  EXPECT_FALSE(gate_->keychain_poll);
+  EXPECT_EQ(gate_->notice, "Desbloquea el llavero o entra con contrase\u00f1a.");
+  prompt_answer = std::unexpected(std::string("Llavero no disponible"));
+  click("Continuar en este dispositivo");
+  EXPECT_FALSE(gate_->keychain_poll);
+  EXPECT_EQ(gate_->notice, "Llavero no disponible");
+  EXPECT_EQ(started_jobs.size(), 1u);
+}
+
+TEST_F(Gate, SigningInOpensTheAccountAndSigningOutEndsIt) {
+  gate_.reset();
+  make_gate(true);
+  gate_->device_start_page = false;
+  gate_->email = "ana@example.com";
+  gate_->password = "pw";
+  click("Entrar");
+  account::SessionHandle session = new_session("access-1");
+  finish_job({account::AuthOutcome::SignedIn{kId, session}});
+  ASSERT_NE(editor_, nullptr);
+  EXPECT_EQ(editor_->store.folder(), data_ / "accounts" / kId);
+  EXPECT_EQ(editor_->account_session, session);
+  EXPECT_EQ(editor_->share.session, session);
+  EXPECT_EQ(editor_->guest_library, data_ / "guest" / "Vazarediri");
+  EXPECT_EQ(gate_->session, session);
+
+  editor_->sign_out_requested = true;
   frame();
-  EXPECT_EQ(editor, nullptr) << "after a sign-out the sign-in screen, not built yet, shows";
-  EXPECT_EQ(profiles_.loaded.size(), 1u);
+  EXPECT_EQ(editor_, nullptr);
+  EXPECT_TRUE(gate_->device_start_page) << "leaving an account returns to the device start page";
+  EXPECT_FALSE(gate_->session);
+  EXPECT_TRUE(session->session.signed_out) << "every other holder now finds the session closed";
+  EXPECT_EQ(sign_outs, (std::vector<std::string>{"access-1"}));
+  EXPECT_EQ(keychain.back(), "forget");
+  EXPECT_FALSE(gate_->saved_session_available);
+  EXPECT_EQ(h_.viewport().title, "Varnok");
+  EXPECT_TRUE(h_.viewport().decorations);
+  settle();
+  EXPECT_FALSE(shown("Continuar en este dispositivo")) << "no fresh device profile, no remembered session";
+}
+
+TEST_F(Gate, LeavingTheDeviceProfileLeadsToTheSignInScreenWithTheEmailKept) {
+  gate_->email = "ana@example.com";
+  click("Nuevo cifrado");
+  ASSERT_NE(editor_, nullptr);
+  editor_->sign_out_requested = true;
+  frame();
+  EXPECT_EQ(editor_, nullptr);
+  EXPECT_FALSE(gate_->device_start_page);
+  EXPECT_EQ(gate_->email, "ana@example.com");
+  EXPECT_FALSE(profiles_.saved.empty()) << "the editor ended with a session write";
+}
+
+TEST(GateLayout, ColumnsAndSpaces) {
+  EXPECT_EQ(account::welcome_column_width(100), 180);
+  EXPECT_EQ(account::welcome_column_width(211), 180) << "below 212 points the column stays 180 wide";
+  EXPECT_EQ(account::card_column_width(180), 132);
+  EXPECT_EQ(account::welcome_column_width(300), 268);
+  EXPECT_EQ(account::welcome_column_width(1000), 380);
+  EXPECT_EQ(account::card_column_width(380), 332);
+  EXPECT_EQ(account::welcome_top_space(400), 20);
+  EXPECT_EQ(account::welcome_top_space(700), 35);
+  EXPECT_EQ(account::welcome_top_space(2000), 100);
+  EXPECT_EQ(account::welcome_top_space(680.1f), 28.03125f) << "on the 1/32-point grid";
+  EXPECT_EQ(account::start_column_width(100), 170);
+  EXPECT_EQ(account::start_column_width(1000), 350);
+  EXPECT_EQ(account::start_top_space(400), 36);
+  EXPECT_EQ(account::start_top_space(786), 120);
+}
+
+TEST(GateLayout, SignInWindowHeight) {
+  EXPECT_EQ(account::sign_in_window_height(false, 900.0f), 780);
+  EXPECT_EQ(account::sign_in_window_height(true, 900.0f), 800);
+  EXPECT_EQ(account::sign_in_window_height(true, 400.0f), 360);
+  EXPECT_EQ(account::sign_in_window_height(true, std::nullopt), 840);
+}
+
+TEST_F(Gate, TheSignInScreenGrowsTheWindowOnceAndCentresIt) {
+  h_.viewport().set_info({ui::Rect::from_min_size({10, 10}, {1024, 680}), false, true, false, false, false,
+                          ui::Vec2{1440, 900}});
+  gate_->device_start_page = false;
+  settle();
+  EXPECT_EQ(h_.viewport().inner_size, (ui::Vec2{1024, 780}));
+  EXPECT_EQ(h_.viewport().outer_position, (ui::Vec2{208, 60}));
+  const std::size_t commands = h_.viewport().commands.size();
+  settle();
+  EXPECT_EQ(h_.viewport().commands.size(), commands) << "once per showing of the screen";
+
+  // A window already high enough is neither resized nor moved.
+  gate_->window_sized = false;
+  h_.viewport().set_info({ui::Rect::from_min_size({10, 10}, {1024, 900}), false, true, false, false, false,
+                          ui::Vec2{1440, 900}});
+  h_.viewport().outer_position.reset();
+  settle();
+  EXPECT_FALSE(h_.viewport().outer_position);
 }
 
 // The same on real files: storage's own profile opening and session writes.
@@ -172,6 +492,18 @@ class RealFiles : public ::testing::Test {
   void frame() {
     h_.frame([&](ui::Context& ctx) { gate_.ui(editor_, ctx, ctx.screen_rect(), ui::Frame{false}); });
   }
+  // The device start page's button of this label, clicked.
+  void choose(std::string_view label) {
+    for (int i = 0; i < 3; ++i) frame();
+    for (const ui::AccessNode& n : h_.context().accessibility()) {
+      if (n.label != label) continue;
+      h_.click(n.rect.center());
+      frame();
+      frame();
+      return;
+    }
+    ADD_FAILURE() << "no " << label;
+  }
 
   test_support::ScratchDir data_;
   ui::Headless h_;
@@ -180,7 +512,7 @@ class RealFiles : public ::testing::Test {
 };
 
 TEST_F(RealFiles, AFreshDataFolderGetsTheGuestProfile) {
-  frame();
+  choose("Nueva partitura");
   ASSERT_NE(editor_, nullptr);
   EXPECT_FALSE(editor_->locked);
   const std::filesystem::path guest = data_ / "guest";
@@ -188,17 +520,18 @@ TEST_F(RealFiles, AFreshDataFolderGetsTheGuestProfile) {
   ASSERT_TRUE(std::filesystem::is_regular_file(guest / "chart.json"));
   EXPECT_EQ(editor_->session.workspace_root, guest / "Vazarediri");
 
+  const bool sidebar = editor_->session.sidebar_visible;
   h_.frame([&](ui::Context& ctx) { editor_->run_command(ctx, {app::MenuCommand::ShowFileExplorer}); });
   editor_->finish_session_writes();
   auto saved = storage::Store(guest).load();
   ASSERT_TRUE(saved) << saved.error();
-  EXPECT_FALSE(saved->sidebar_visible);
+  EXPECT_EQ(saved->sidebar_visible, !sidebar);
 }
 
 TEST_F(RealFiles, AnUnreadableSessionFileIsNeverOverwritten) {
   const std::filesystem::path file = data_ / "guest" / "chart.json";
   write(file, "{\"chart\": 5, \"zen\": true}");
-  frame();
+  choose("Continuar en este dispositivo");
   ASSERT_NE(editor_, nullptr);
   EXPECT_TRUE(editor_->locked);
   ASSERT_TRUE(editor_->status_message);
