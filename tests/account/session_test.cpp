@@ -80,6 +80,7 @@ TEST(DisplayName, MetadataThenAddressThenUsuario) {
       {"ana@example.com", R"({"full_name":"Ana Ruiz","name":"Ana"})", "Ana Ruiz"},
       {"ana@example.com", R"({"full_name":"   ","name":" Ana "})", " Ana "},
       {"ana@example.com", R"({"display_name":"Anita"})", "Anita"},
+      {"ana@example.com", R"({"full_name":"\u3000\u00a0","display_name":"Anita"})", "Anita"},
       {"ana@example.com", R"({"display_name":7})", "ana"},
       {"ana@example.com", R"(["Ana"])", "ana"},
       {"ana@example.com", "null", "ana"},
