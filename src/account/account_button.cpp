@@ -13,7 +13,8 @@
 #include <cwctype>
 #include <locale.h>
 
-#include "account/site.h"
+#include "account/cloud_service.h"
+#include "account/session.h"
 #include "app/varovi_app.h"
 #include "motion/motion.h"
 #include "notation/text.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/user_profile.h"
+#include "account/session_handle.h"
 #include "ui/context.h"
 
 namespace app {

@@ -18,6 +18,7 @@
 
 #include "account/profile_folders.h"
 #include "account/saved_session.h"
+#include "account/cloud_service.h"
 #include "account/services.h"
 #include "account/welcome.h"
 #include "start/apply_choice.h"
@@ -33,13 +34,15 @@ namespace {
 // --- 1. Services and the first profile ------------------------------------------------------
 
 GateServices with_defaults(GateServices s) {
-  if (!s.start_auth) s.start_auth = [](AccountGate& gate, ui::Context& ctx, std::optional<std::string> saved) {
-    start_auth_job(gate, ctx, std::move(saved));
+  if (!s.start_auth) s.start_auth = [](AuthForm& form, ui::Context& ctx, std::optional<std::string> saved) {
+    start_auth_job(form, ctx.repainter(), std::move(saved));
   };
   if (!s.sign_out) s.sign_out = start_sign_out_job;
   if (!s.saved_session) s.saved_session = saved_session;
   if (!s.open_site_page) s.open_site_page = open_site_page;
-  if (!s.site_page_url) s.site_page_url = site_page_url;
+  if (!s.site_page_url) s.site_page_url = [](std::string_view page) {
+    return SITE_URL() + "/varnok/" + std::string(page);
+  };
   return s;
 }
 
@@ -148,35 +151,35 @@ void AccountGate::poll_keychain(ui::Context& ctx) {
   std::expected<std::string, std::string> read = services_.saved_session("poll", "");
   if (!read) {
     keychain_poll = false;
-    notice = std::move(read.error());
+    form.notice = std::move(read.error());
   } else if (!read->empty()) {
     keychain_poll = false;
-    services_.start_auth(*this, ctx, std::move(*read));
+    services_.start_auth(form, ctx, std::move(*read));
   }
 }
 
 bool AccountGate::take_outcome(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx) {
-  if (!auth_job) return false;
-  std::optional<AuthOutcome> outcome = auth_job->try_recv();
+  if (!form.job) return false;
+  std::optional<AuthOutcome> outcome = form.job->try_recv();
   if (!outcome) {
     // A job whose thread ended without an answer would leave the form disabled for good.
-    if (auth_job->disconnected()) {
-      auth_job.reset();
-      notice = "No se pudo completar el acceso.";
+    if (form.job->disconnected()) {
+      form.job.reset();
+      form.notice = kJobLost;
     }
     return false;
   }
-  auth_job.reset();
-  if (std::holds_alternative<AuthOutcome::ConfirmEmail>(outcome->value)) {
-    notice = kConfirmEmailNotice;
-    sign_up_mode = false;
+  form.job.reset();
+  if (std::holds_alternative<ConfirmEmail>(*outcome)) {
+    form.notice = kConfirmEmailNotice;
+    form.sign_up = false;
     return false;
   }
-  if (auto* failed = std::get_if<AuthOutcome::Failed>(&outcome->value)) {
-    notice = std::move(failed->message);
+  if (auto* failed = std::get_if<Failed>(&*outcome)) {
+    form.notice = std::move(failed->message);
     return false;
   }
-  auto& in = std::get<AuthOutcome::SignedIn>(outcome->value);
+  auto& in = std::get<SignedIn>(*outcome);
   const std::filesystem::path folder = account_profile_folder(data_folder, in.library_id);
   session = in.session;
   editor = open_profile(ctx, folder, false, account_pairing(in.library_id, in.session));
@@ -218,7 +221,7 @@ void AccountGate::start_screen(std::unique_ptr<app::VaroviApp>& editor, ui::Cont
   switch (code) {
     case start::StartChoice::None: return;
     case start::StartChoice::SignIn:
-      notice.clear();
+      form.notice.clear();
       device_start_page = false;
       ctx.request_repaint("sign-in screen");
       return;
@@ -228,7 +231,7 @@ void AccountGate::start_screen(std::unique_ptr<app::VaroviApp>& editor, ui::Cont
 
 void AccountGate::open_device_profile(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx,
                                       start::StartChoice choice) {
-  notice.clear();
+  form.notice.clear();
   std::unique_ptr<app::VaroviApp> opened = open_profile(ctx, guest_profile_folder(data_folder), false);
   if (choice != start::StartChoice::ContinueHere) {
     // The new editor takes the whole session in before it opens the choice.
@@ -293,8 +296,8 @@ void AccountGate::sign_out(std::unique_ptr<app::VaroviApp>& editor, ui::Context&
     saved_session_available = false;
   }
   window_sized = false;
-  remember = false;
-  notice.clear();
+  form.remember = false;
+  form.notice.clear();
   ctx.send(ui::ViewportCommand::title("Varnok"));
   ctx.send(ui::ViewportCommand::decorations(true));
   ctx.memory().clear();

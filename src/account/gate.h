@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/auth_outcome.h"
+#include "account/auth_jobs.h"
 #include "account/session_handle.h"
 #include "app/profile_files.h"
 #include "app/varovi_app.h"
@@ -34,14 +34,16 @@ namespace account {
 class AccountGate;
 
 inline constexpr std::string_view kConfirmEmailNotice = "Revisa tu correo para confirmar la cuenta y entrar.";
+// A job whose thread ended without sending its outcome.
+inline constexpr std::string_view kJobLost = "No se pudo completar el acceso. Int\u00e9ntalo de nuevo.";
 
 // What the gate and its screens call outside the UI toolkit; left empty,
 // each is the program's own (the sign-in jobs, the remembered session, the
 // browser). Tests replace them.
 struct GateServices {
   // Starts a sign-in, sign-up or, with the remembered session's text, a
-  // restore: fills the gate's job slot and empties its password and notice.
-  std::function<void(AccountGate&, ui::Context&, std::optional<std::string>)> start_auth;
+  // restore: fills the form's job slot and empties its password and notice.
+  std::function<void(AuthForm&, ui::Context&, std::optional<std::string>)> start_auth;
   // Sends the logout request for the access token, never awaited.
   std::function<void(std::string)> sign_out;
   // The remembered session's actions ("prompt", "poll", "forget").
@@ -65,18 +67,16 @@ class AccountGate {
   void ui(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area, const ui::Frame& frame);
 
   // No job runs and the Keychain is not being read: the sign-in screen takes input.
-  bool interactive() const { return !auth_job && !keychain_poll; }
+  bool interactive() const { return !form.job && !keychain_poll; }
   const GateServices& services() const { return services_; }
 
   // --- The gate's state, which the screens read and write ---
-  std::optional<channel::Receiver<AuthOutcome>> auth_job;  // the running sign-in, sign-up or restore
+  // The e-mail and password fields, the notice (the one message of the
+  // sign-in screen), sign-up mode, remember, and the running sign-in,
+  // sign-up or restore job.
+  AuthForm form;
   std::filesystem::path data_folder;
-  std::string email;
-  std::string password;  // emptied when a job starts
-  std::string notice;    // the one message of the sign-in screen
   SessionHandle session;
-  bool sign_up_mode = false;
-  bool remember = false;
   bool keychain_poll = false;
   bool saved_session_available = false;
   bool window_sized = false;

@@ -10,7 +10,8 @@
 #include <system_error>
 
 #include "account/account_button.h"
-#include "account/site.h"
+#include "account/cloud_service.h"
+#include "account/session.h"
 #include "app/varovi_app.h"
 #include "storage/chart_file.h"
 #include "storage/versions.h"
@@ -149,7 +150,7 @@ void delete_account(ui::Context& ctx, bool& sign_out_requested, std::optional<st
   if (open_site_page("eliminar-cuenta")) {
     sign_out_requested = true;
   } else {
-    status_message = "Abre " + site_page_url("eliminar-cuenta");
+    status_message = "Abre " + SITE_URL() + "/varnok/eliminar-cuenta";
   }
 }
 

@@ -133,8 +133,8 @@ void welcome_screen(AccountGate& gate, ui::Context& ctx, bool interactive, const
       centre_next(ctx, text_width(ctx, kUseWithoutAccount, button) + 2 * ctx.style().spacing.button_padding.x);
       if (ui::button(ctx, kUseWithoutAccount).clicked && interactive) {
         gate.device_start_page = true;
-        gate.password.clear();
-        gate.notice.clear();
+        gate.form.password.clear();
+        gate.form.notice.clear();
         ctx.request_repaint("device start page");
       }
     }
@@ -148,15 +148,15 @@ void welcome_screen(AccountGate& gate, ui::Context& ctx, bool interactive, const
 }
 
 void welcome_sign_up(AccountGate& gate, ui::Context& ctx, bool interactive, const ScreenColors& colors) {
-  ui::label(ctx, gate.sign_up_mode ? "Crea tu cuenta" : "Bienvenido a Varnok", {.style = sized(23), .color = kStrong});
+  ui::label(ctx, gate.form.sign_up ? "Crea tu cuenta" : "Bienvenido a Varnok", {.style = sized(23), .color = kStrong});
   ui::label(ctx,
-            gate.sign_up_mode ? "Guarda y sincroniza tu biblioteca de partituras."
+            gate.form.sign_up ? "Guarda y sincroniza tu biblioteca de partituras."
                               : "Entra para continuar con tus partituras.",
             {.color = colors.secondary, .wrap_width = ui::available_width(ctx)});
   ui::add_space(ctx, 8);
   const bool submitted =
-      sign_in_form(ctx, interactive, gate.email, gate.password, gate.sign_up_mode, gate.remember, colors.primary);
-  if (interactive && submitted) gate.services().start_auth(gate, ctx, std::nullopt);
+      sign_in_form(ctx, interactive, gate.form.email, gate.form.password, gate.form.sign_up, gate.form.remember, colors.primary);
+  if (interactive && submitted) gate.services().start_auth(gate.form, ctx, std::nullopt);
   if (gate.saved_session_available) {
     ui::add_space(ctx, 4);
     ui::DisabledScope off(ctx, !interactive);
@@ -168,13 +168,13 @@ void welcome_sign_up(AccountGate& gate, ui::Context& ctx, bool interactive, cons
         gate.keychain_poll = true;
         ctx.request_repaint("keychain poll");
       } else {
-        gate.notice = std::move(prompt.error());
+        gate.form.notice = std::move(prompt.error());
       }
     }
   }
   // The flags as they stand after this frame's clicks.
   if (!gate.interactive()) progress_row(ctx, gate.keychain_poll);
-  notice_box(ctx, gate.notice);
+  notice_box(ctx, gate.form.notice);
   form_links(ctx, gate.interactive(), gate, colors.secondary);
 }
 
@@ -218,12 +218,16 @@ bool sign_in_form(ui::Context& ctx, bool interactive, std::string& email, std::s
 
 // --- 4. Links, progress and notice ----------------------------------------------------------
 
+namespace {
+
 // Password recovery: the page "recuperar", or its address in the notice
 // when no browser could be started.
-void open_password_recovery(AccountGate& gate) {
+void recover_password(AccountGate& gate) {
   if (gate.services().open_site_page("recuperar")) return;
-  gate.notice = "Abre " + gate.services().site_page_url("recuperar") + " en tu navegador.";
+  gate.form.notice = "Abre " + gate.services().site_page_url("recuperar") + " en tu navegador.";
 }
+
+}  // namespace
 
 void legal_links(ui::Context& ctx, AccountGate& gate) {
   const ui::Color32 color = kScreenColors.primary;
@@ -235,18 +239,18 @@ void legal_links(ui::Context& ctx, AccountGate& gate) {
 void form_links(ui::Context& ctx, bool interactive, AccountGate& gate, ui::Color32 secondary) {
   ui::DisabledScope off(ctx, !interactive);
   // Disabled widgets take no clicks: nothing below acts while a job runs.
-  if (gate.sign_up_mode) {
+  if (gate.form.sign_up) {
     legal_links(ctx, gate);
   } else if (link(ctx, "\u00bfHas olvidado tu contrase\u00f1a?", kScreenColors.primary) && interactive) {
-    open_password_recovery(gate);
+    recover_password(gate);
   }
   ui::separator(ctx);
-  ui::label(ctx, gate.sign_up_mode ? "\u00bfYa tienes una cuenta?" : "\u00bfPrimera vez en Varnok?",
+  ui::label(ctx, gate.form.sign_up ? "\u00bfYa tienes una cuenta?" : "\u00bfPrimera vez en Varnok?",
             {.color = secondary});
-  if (link(ctx, gate.sign_up_mode ? "Iniciar sesi\u00f3n" : "Crear una cuenta", kScreenColors.primary) &&
+  if (link(ctx, gate.form.sign_up ? "Iniciar sesi\u00f3n" : "Crear una cuenta", kScreenColors.primary) &&
       interactive) {
-    gate.sign_up_mode = !gate.sign_up_mode;
-    gate.notice.clear();
+    gate.form.sign_up = !gate.form.sign_up;
+    gate.form.notice.clear();
   }
 }
 
@@ -289,7 +293,7 @@ start::StartChoice device_start_page(ui::Context& ctx, AccountGate& gate, bool g
                              2 * ctx.style().spacing.button_padding.x);
         if (link(ctx, "Privacidad", color)) gate.services().open_site_page("privacidad");
       }
-      if (!gate.notice.empty()) ui::label(ctx, gate.notice, {.wrap_width = ui::available_width(ctx)});
+      if (!gate.form.notice.empty()) ui::label(ctx, gate.form.notice, {.wrap_width = ui::available_width(ctx)});
       ui::add_space(ctx, 30);
     });
   });

@@ -4,7 +4,7 @@
 // of their own beyond the toolkit's widget memory: every text and flag they
 // edit is the gate's, and what they start goes through the gate's services.
 //
-//   const bool interactive = !gate.auth_job && !gate.keychain_poll;
+//   const bool interactive = gate.interactive();  // no job, no Keychain poll
 //   account::welcome_screen(gate, ctx, interactive, account::kScreenColors);
 //   ...or...
 //   start::StartChoice code = account::device_start_page(ctx, gate, guest_exists);

@@ -63,7 +63,7 @@
 #include "app/import_panel.h"
 #include "app/menu_command.h"
 #include "app/profile_files.h"
-#include "account/user_profile.h"
+#include "account/session_handle.h"
 #include "app/repert_seams.h"
 #include "app/session_load.h"
 #include "app/session_writer.h"

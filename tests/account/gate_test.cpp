@@ -95,12 +95,12 @@ class Gate : public ::testing::Test {
 
   void make_gate(bool saved_session) {
     account::GateServices s;
-    s.start_auth = [this](account::AccountGate& g, ui::Context&, std::optional<std::string> saved) {
+    s.start_auth = [this](account::AuthForm& f, ui::Context&, std::optional<std::string> saved) {
       started_jobs.push_back(saved);
-      g.password.clear();
-      g.notice.clear();
+      f.password.clear();
+      f.notice.clear();
       auto [tx, rx] = channel::channel<account::AuthOutcome>();
-      g.auth_job.emplace(std::move(rx));
+      f.job.emplace(std::move(rx));
       job = std::move(tx);
     };
     s.sign_out = [this](std::string token) { sign_outs.push_back(std::move(token)); };
@@ -157,7 +157,7 @@ class Gate : public ::testing::Test {
   }
   account::SessionHandle new_session(std::string token) {
     auto handle = std::make_shared<account::SharedSession>();
-    handle->session.access_token = std::move(token);
+    handle->session.tokens.access_token = std::move(token);
     return handle;
   }
 
@@ -280,27 +280,27 @@ TEST_F(Gate, TheSignInScreenAndBack) {
   EXPECT_FALSE(shown("Continuar en este dispositivo")) << "no remembered session";
   EXPECT_FALSE(enabled("Entrar"));
 
-  gate_->email = "ana@example.com";
-  gate_->password = "secret";
-  gate_->notice = "old";
+  gate_->form.email = "ana@example.com";
+  gate_->form.password = "secret";
+  gate_->form.notice = "old";
   click("\u2190 Usar sin cuenta");
   EXPECT_TRUE(gate_->device_start_page);
-  EXPECT_EQ(gate_->email, "ana@example.com");
-  EXPECT_EQ(gate_->password, "");
-  EXPECT_EQ(gate_->notice, "");
+  EXPECT_EQ(gate_->form.email, "ana@example.com");
+  EXPECT_EQ(gate_->form.password, "");
+  EXPECT_EQ(gate_->form.notice, "");
 }
 
 TEST_F(Gate, OnlyACompleteFormSubmits) {
   gate_->device_start_page = false;
   settle();
-  gate_->email = "   ";
-  gate_->password = "pw";
+  gate_->form.email = "   ";
+  gate_->form.password = "pw";
   settle();
   EXPECT_FALSE(enabled("Entrar")) << "an e-mail of spaces only";
   type_into("\u2022\u2022", "\n");
   EXPECT_TRUE(started_jobs.empty()) << "Enter in the password field does nothing";
 
-  gate_->email = " ana@example.com ";
+  gate_->form.email = " ana@example.com ";
   settle();
   EXPECT_TRUE(enabled("Entrar"));
   type_into("\u2022\u2022", "x");
@@ -308,15 +308,15 @@ TEST_F(Gate, OnlyACompleteFormSubmits) {
   settle();
   ASSERT_EQ(started_jobs.size(), 1u) << "Enter in the password field submits";
   EXPECT_EQ(started_jobs[0], std::nullopt);
-  EXPECT_EQ(gate_->password, "");
+  EXPECT_EQ(gate_->form.password, "");
 }
 
 TEST_F(Gate, WhileAJobRunsTheScreenIsDisabledAndShowsProgress) {
   gate_.reset();
   make_gate(true);
   gate_->device_start_page = false;
-  gate_->email = "ana@example.com";
-  gate_->password = "pw";
+  gate_->form.email = "ana@example.com";
+  gate_->form.password = "pw";
   click("Entrar");
   ASSERT_EQ(started_jobs.size(), 1u);
   EXPECT_TRUE(shown("Conectando\u2026"));
@@ -324,32 +324,32 @@ TEST_F(Gate, WhileAJobRunsTheScreenIsDisabledAndShowsProgress) {
                             "\u00bfHas olvidado tu contrase\u00f1a?", "Crear una cuenta"}) {
     EXPECT_FALSE(enabled(label)) << label;
   }
-  finish_job({account::AuthOutcome::Failed{"Comprueba el correo, la contrase\u00f1a y la confirmaci\u00f3n del correo."}});
-  EXPECT_FALSE(gate_->auth_job);
-  EXPECT_EQ(gate_->notice, "Comprueba el correo, la contrase\u00f1a y la confirmaci\u00f3n del correo.");
-  EXPECT_TRUE(shown(gate_->notice));
+  finish_job({account::Failed{"Comprueba el correo, la contrase\u00f1a y la confirmaci\u00f3n del correo."}});
+  EXPECT_FALSE(gate_->form.job);
+  EXPECT_EQ(gate_->form.notice, "Comprueba el correo, la contrase\u00f1a y la confirmaci\u00f3n del correo.");
+  EXPECT_TRUE(shown(gate_->form.notice));
   EXPECT_TRUE(enabled("Crear una cuenta"));
-  EXPECT_EQ(gate_->email, "ana@example.com");
+  EXPECT_EQ(gate_->form.email, "ana@example.com");
 }
 
 TEST_F(Gate, ASignUpThatNeedsConfirmationReturnsToSignIn) {
   gate_->device_start_page = false;
-  gate_->notice = "a notice";
+  gate_->form.notice = "a notice";
   click("Crear una cuenta");
-  EXPECT_TRUE(gate_->sign_up_mode);
-  EXPECT_EQ(gate_->notice, "") << "switching modes removes the notice";
+  EXPECT_TRUE(gate_->form.sign_up);
+  EXPECT_EQ(gate_->form.notice, "") << "switching modes removes the notice";
   EXPECT_TRUE(shown("Crea tu cuenta"));
   EXPECT_TRUE(shown("Privacidad"));
   EXPECT_TRUE(shown("Condiciones"));
   EXPECT_FALSE(shown("\u00bfHas olvidado tu contrase\u00f1a?"));
-  gate_->email = "ana@example.com";
-  gate_->password = "pw";
+  gate_->form.email = "ana@example.com";
+  gate_->form.password = "pw";
   click("Crear cuenta");
   ASSERT_EQ(started_jobs.size(), 1u);
-  finish_job({account::AuthOutcome::ConfirmEmail{}});
-  EXPECT_EQ(gate_->notice, "Revisa tu correo para confirmar la cuenta y entrar.");
-  EXPECT_FALSE(gate_->sign_up_mode);
-  EXPECT_EQ(gate_->email, "ana@example.com");
+  finish_job({account::ConfirmEmail{}});
+  EXPECT_EQ(gate_->form.notice, "Revisa tu correo para confirmar la cuenta y entrar.");
+  EXPECT_FALSE(gate_->form.sign_up);
+  EXPECT_EQ(gate_->form.email, "ana@example.com");
 }
 
 TEST_F(Gate, PasswordRecoveryWithoutABrowserNamesThePage) {
@@ -357,7 +357,7 @@ TEST_F(Gate, PasswordRecoveryWithoutABrowserNamesThePage) {
   browser = false;
   click("\u00bfHas olvidado tu contrase\u00f1a?");
   EXPECT_EQ(pages, (std::vector<std::string>{"recuperar"}));
-  EXPECT_EQ(gate_->notice, "Abre https://site.test/varnok/recuperar en tu navegador.");
+  EXPECT_EQ(gate_->form.notice, "Abre https://site.test/varnok/recuperar en tu navegador.");
 }
 
 TEST_F(Gate, TheRememberedSessionIsReadOnlyOnRequest) {
@@ -380,17 +380,17 @@ TEST_F(Gate, TheRememberedSessionIsReadOnlyOnRequest) {
   EXPECT_EQ(std::count(keychain.begin(), keychain.end(), "poll"), keychain.size() - 1) << "polled until it answers";
 
   // A failed poll or prompt becomes the notice and starts nothing.
-  finish_job({account::AuthOutcome::Failed{"Sesi\u00f3n inv\u00e1lida"}});
+  finish_job({account::Failed{"Sesi\u00f3n inv\u00e1lida"}});
   poll_answer = std::string();
   click("Continuar en este dispositivo");
   poll_answer = std::unexpected(std::string("Desbloquea el llavero o entra con contrase\u00f1a."));
   frame();
   EXPECT_FALSE(gate_->keychain_poll);
-  EXPECT_EQ(gate_->notice, "Desbloquea el llavero o entra con contrase\u00f1a.");
+  EXPECT_EQ(gate_->form.notice, "Desbloquea el llavero o entra con contrase\u00f1a.");
   prompt_answer = std::unexpected(std::string("Llavero no disponible"));
   click("Continuar en este dispositivo");
   EXPECT_FALSE(gate_->keychain_poll);
-  EXPECT_EQ(gate_->notice, "Llavero no disponible");
+  EXPECT_EQ(gate_->form.notice, "Llavero no disponible");
   EXPECT_EQ(started_jobs.size(), 1u);
 }
 
@@ -398,11 +398,11 @@ TEST_F(Gate, SigningInOpensTheAccountAndSigningOutEndsIt) {
   gate_.reset();
   make_gate(true);
   gate_->device_start_page = false;
-  gate_->email = "ana@example.com";
-  gate_->password = "pw";
+  gate_->form.email = "ana@example.com";
+  gate_->form.password = "pw";
   click("Entrar");
   account::SessionHandle session = new_session("access-1");
-  finish_job({account::AuthOutcome::SignedIn{kId, session}});
+  finish_job({account::SignedIn{kId, session}});
   ASSERT_NE(editor_, nullptr);
   EXPECT_EQ(editor_->store.folder(), data_ / "accounts" / kId);
   EXPECT_EQ(editor_->account_session, session);
@@ -426,14 +426,14 @@ TEST_F(Gate, SigningInOpensTheAccountAndSigningOutEndsIt) {
 }
 
 TEST_F(Gate, LeavingTheDeviceProfileLeadsToTheSignInScreenWithTheEmailKept) {
-  gate_->email = "ana@example.com";
+  gate_->form.email = "ana@example.com";
   click("Nuevo cifrado");
   ASSERT_NE(editor_, nullptr);
   editor_->sign_out_requested = true;
   frame();
   EXPECT_EQ(editor_, nullptr);
   EXPECT_FALSE(gate_->device_start_page);
-  EXPECT_EQ(gate_->email, "ana@example.com");
+  EXPECT_EQ(gate_->form.email, "ana@example.com");
   EXPECT_FALSE(profiles_.saved.empty()) << "the editor ended with a session write";
 }
 

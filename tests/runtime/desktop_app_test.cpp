@@ -39,6 +39,7 @@ class Shell : public ::testing::Test {
       runtime::Frame f{false};
       app_->ui(ctx, f);
     });
+    app_->wait_for_report();
   }
   // A key equivalent of the menu bar, pressed (not yet released).
   void press_ctrl(ui::Key key) { h_.push(ui::Event::key_press(key, ui::Modifiers::cmd())); }
@@ -130,7 +131,7 @@ TEST_F(Shell, SignOutEndsTheEditorWritesNoReportAndRebuildsTheMenu) {
   EXPECT_EQ(app_->editor(), nullptr);
   EXPECT_EQ(app_->frames(), 1u) << "the sign-out frame is not counted";
   EXPECT_EQ(profiles_.saved.size(), 1u) << "the editor saved its session as it ended";
-  EXPECT_FALSE(app_->gate().device_start_page()) << "a profile without account leads to the sign-in screen";
+  EXPECT_FALSE(app_->gate().device_start_page) << "a profile without account leads to the sign-in screen";
   EXPECT_EQ(h_.viewport().title, "Varnok");
   EXPECT_TRUE(h_.viewport().decorations);
   auto last = json::parse(read_file(report));
@@ -209,8 +210,8 @@ TEST(StartUp, CreateAppInstallsFontsStyleAndNoEditor) {
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->editor(), nullptr);
   EXPECT_EQ(app->frames(), 0u);
-  EXPECT_EQ(app->gate().data_folder(), dir.path());
-  EXPECT_FALSE(app->gate().saved_session_available()) << "no secret store answers yes here";
+  EXPECT_EQ(app->gate().data_folder, dir.path());
+  EXPECT_FALSE(app->gate().saved_session_available) << "no secret store answers yes here";
 
   EXPECT_EQ(ctx.theme_preference(), ui::ThemePreference::Dark);
   const ui::Style& style = ctx.style_for(ui::ThemePreference::Dark);
