@@ -6,6 +6,9 @@
 #include "account/account_button.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
 
 #include <algorithm>
 #include <array>
@@ -125,23 +128,20 @@ void account_button(app::VaroviApp& editor, ui::Context& ctx) {
   p.text({centre.x - text->size.x / 2, centre.y - text->size.y / 2}, text);
 
   const ui::Id motion_id = ui::Id::widget(r.id).with("account_menu");
-  // The press outside an open menu closes it; the release on the button then
-  // leaves it closed (a second click on the button closes the menu).
-  struct MenuState {
-    bool open = false;
-    bool open_at_press = false;
-  };
-  MenuState& menu = ctx.memory().get_or_insert(motion_id.with("state"), MenuState{});
-  if (r.pressed) menu.open_at_press = menu.open;
+  const ui::WidgetId popup = ui::widget_id("account_menu_popup");
   if (r.clicked) {
     motion::trigger(ctx, motion_id, std::nullopt);
-    if (!menu.open_at_press) ui::open_popup(r.id);
+    if (ImGui::IsPopupOpen(popup, 0)) {
+      ImGui::ClosePopupToLevel(0, true);
+    } else {
+      ui::open_popup(popup);
+    }
   }
+  if (!ImGui::IsPopupOpen(popup, 0)) return;
   // Above the button, from its left edge; the toolkit keeps it on the screen.
   ImGui::SetNextWindowPos(ImVec2(r.rect.min.x, r.rect.min.y), ImGuiCond_Appearing, ImVec2(0, 1));
-  ImGui::SetNextWindowSize(ImVec2(kAccountMenuWidth, 0));
-  menu.open = ui::begin_popup(r.id);
-  if (menu.open) {
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kAccountMenuWidth, 0), ImVec2(kAccountMenuWidth, FLT_MAX));
+  if (ui::begin_popup(popup)) {
     account_menu(ctx, motion_id, editor);
     ui::end_popup();
   }

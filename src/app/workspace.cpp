@@ -215,16 +215,27 @@ void workspace_actions(VaroviApp& editor, ui::Context& ctx, float available, boo
   studio::toolbar(editor, ctx, available, wide, range);
 }
 
+// The score tools above, the account strip "toolbar_account" at the foot,
+// both in the panel's own window: the strip's height is the one measured in
+// the last frame, and the tools end where it begins.
 void navigation_panel(VaroviApp& editor, ui::Context& ctx) {
   ui::Style style = ctx.style();
   style.spacing.item_spacing = {0, 2};
   ui::StyleScope spacing(ctx, std::move(style));
-  ui::PanelLayout inner(ctx, content_rect());
-  inner.panel(kAccountStripId,
-              {.side = ui::Side::Bottom, .size = 20, .grows = true, .frame = ui::PanelFrame{0, 0, 4, 4, std::nullopt}},
-              [&] { account_strip(editor, ctx); });
-  ui::scroll_area(ctx, kNavigationScrollId, {.bar = false, .height = std::max(inner.remaining().height(), 1.0f)},
+  const ui::Rect content = content_rect();
+  float& strip = ctx.memory().get_or_insert(ui::Id::key(kAccountStripId).with("height"), 20.0f);
+  const float tools_height = content.max.y - ImGui::GetCursorScreenPos().y - strip;
+  ui::scroll_area(ctx, kNavigationScrollId, {.bar = false, .height = std::max(tools_height, 1.0f)},
                   [&] { navigation_tools(editor, ctx); });
+  ImGui::SetCursorScreenPos(ImVec2(content.min.x, std::max(content.max.y - strip, content.min.y)));
+  ImGui::BeginGroup();
+  account_strip(editor, ctx);
+  ImGui::EndGroup();
+  const float measured = std::ceil(ImGui::GetItemRectSize().y + 4);
+  if (measured != strip) {
+    strip = measured;
+    ctx.request_repaint("account strip measured");
+  }
 }
 
 void account_strip(VaroviApp& editor, ui::Context& ctx) {

@@ -30,6 +30,7 @@ void DesktopApp::ui(ui::Context& ctx, Frame& frame) {
   dialog::show_file_panel(ctx);
   if (!editor_) {
     if (had_editor) rebuild_menu(ctx);
+    if (diagnostics_) write_screen_report(ctx);
     return;
   }
   apply_menu_state(ctx);
@@ -74,6 +75,33 @@ void DesktopApp::apply_menu_state(const ui::Context& ctx) {
 void DesktopApp::write_diagnostics(const ui::Context& ctx) {
   if (!first_frame_ms_) first_frame_ms_ = elapsed_ms(start_, std::chrono::steady_clock::now());
   report_.post(*diagnostics_, ctx, *editor_, frames_, *first_frame_ms_);
+}
+
+namespace {
+
+// What the gate shows while no editor exists; never the password.
+json::Value gate_object(const account::AccountGate& gate) {
+  json::Object o;
+  o.insert("email", json::Value(gate.form.email));
+  o.insert("job_running", json::Value(gate.form.job.has_value()));
+  o.insert("keychain_poll", json::Value(gate.keychain_poll));
+  o.insert("notice", json::Value(gate.form.notice));
+  o.insert("saved_session_available", json::Value(gate.saved_session_available));
+  o.insert("screen", json::Value(gate.device_start_page ? "device_start_page" : "sign_in"));
+  o.insert("sign_up_mode", json::Value(gate.form.sign_up));
+  o.insert("templates_shown", json::Value(gate.templates_shown));
+  return o;
+}
+
+}  // namespace
+
+// Small and written at once; an editor's report still on its way is written first.
+void DesktopApp::write_screen_report(const ui::Context& ctx) {
+  ++screen_frames_;
+  if (!first_frame_ms_) first_frame_ms_ = elapsed_ms(start_, std::chrono::steady_clock::now());
+  report_.wait_written();
+  const json::Value report = build_screen_report(ctx, gate_object(gate_), screen_frames_, *first_frame_ms_);
+  if (std::optional<std::string> text = report_text(report)) write_report(*diagnostics_, *text);
 }
 
 std::array<float, 4> DesktopApp::clear_color(const ui::Visuals& visuals) const {

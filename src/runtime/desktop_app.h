@@ -52,6 +52,7 @@ class DesktopApp final : public App {
   void rebuild_menu(ui::Context& ctx);
   void apply_menu_state(const ui::Context& ctx);
   void write_diagnostics(const ui::Context& ctx);
+  void write_screen_report(const ui::Context& ctx);
 
   std::unique_ptr<app::VaroviApp> editor_;
   account::AccountGate gate_;
@@ -60,6 +61,7 @@ class DesktopApp final : public App {
   std::optional<std::filesystem::path> diagnostics_;
   Instant start_;
   std::uint64_t frames_ = 0;
+  std::uint64_t screen_frames_ = 0;  // frames without an editor, in their report
   std::optional<double> first_frame_ms_;
   ReportWriter report_;  // writes the report on its own thread, the chart's part kept
 

@@ -303,6 +303,24 @@ json::Value live_controls(const ui::Context& ctx) {
   return o;
 }
 
+// The text fields the frame described, in drawing order (a password shows
+// as bullets): how a test from outside finds where to type.
+json::Value text_fields(const ui::Context& ctx) {
+  json::Array list;
+  for (const ui::AccessNode& node : ctx.accessibility()) {
+    if (node.role != ui::Role::TextField || !node.rect.is_positive()) continue;
+    list.push_back(Members(6)
+                       .add("enabled", json::Value(node.enabled))
+                       .add("height", f32(node.rect.height()))
+                       .add("text", json::Value(node.label))
+                       .add("width", f32(node.rect.width()))
+                       .add("x", f32(node.rect.min.x))
+                       .add("y", f32(node.rect.min.y))
+                       .done());
+  }
+  return list;
+}
+
 json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
                           double first_frame_ms, bool with_chart) {
   json::Object o;
@@ -327,6 +345,19 @@ json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, 
 }
 
 }  // namespace
+
+json::Value build_screen_report(const ui::Context& ctx, json::Value gate, std::uint64_t frames,
+                                double first_frame_ms) {
+  json::Object o;
+  o.insert("buttons", buttons(ctx));
+  o.insert("fields", text_fields(ctx));
+  o.insert("first_frame_ms", json::Value(first_frame_ms));
+  o.insert("frames", json::Value(frames));
+  o.insert("gate", std::move(gate));
+  o.insert("repaint_causes", repaint_causes(ctx));
+  o.insert("viewport", viewport(ctx));
+  return o;
+}
 
 json::Value app_report(const app::VaroviApp& editor) { return app_object(editor, true); }
 

@@ -43,6 +43,12 @@ json::Value app_report(const app::VaroviApp& editor);
 json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
                          double first_frame_ms);
 
+// The report while no editor exists (the device start page or the sign-in
+// screen): "gate" (what the gate shows), the screens' "buttons" as above,
+// their text "fields", frames, first-frame time, repaint causes, viewport.
+json::Value build_screen_report(const ui::Context& ctx, json::Value gate, std::uint64_t frames,
+                                double first_frame_ms);
+
 // The report as text; none when it cannot be written as JSON text (a path
 // that is not valid UTF-8).
 std::optional<std::string> report_text(const json::Value& report);

@@ -13,6 +13,7 @@
 #include "runtime/desktop.h"
 #include "runtime/desktop_app.h"
 #include "support/fake_profiles.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 #include "ui/headless.h"
 
@@ -30,6 +31,7 @@ std::string read_file(const std::filesystem::path& p) {
 class Shell : public ::testing::Test {
  protected:
   void make(std::optional<std::filesystem::path> report = {}) {
+    profile_ = test_support::local_access(dir_.path());
     account::AccountGate gate(dir_.path(), false, profiles_.files());
     app_ = std::make_unique<runtime::DesktopApp>(h_.context(), std::move(gate), std::move(report),
                                                  std::chrono::steady_clock::now() - 40ms);
@@ -50,17 +52,18 @@ class Shell : public ::testing::Test {
 
   test_support::ScratchDir dir_;
   test_support::FakeProfiles profiles_;
+  std::filesystem::path profile_;  // opened at start
   ui::Headless h_;
   std::unique_ptr<runtime::DesktopApp> app_;
 };
 
-TEST_F(Shell, TheFirstFrameOpensTheGuestProfile) {
+TEST_F(Shell, TheFirstFrameOpensTheLocalAccessProfile) {
   make();
   EXPECT_EQ(app_->editor(), nullptr);
   frame();
   ASSERT_NE(app_->editor(), nullptr);
   ASSERT_EQ(profiles_.loaded.size(), 1u);
-  EXPECT_EQ(profiles_.loaded[0], dir_.path() / "guest");
+  EXPECT_EQ(profiles_.loaded[0], profile_);
   EXPECT_EQ(app_->frames(), 1u);
   EXPECT_EQ(h_.viewport().title, "Chord chart \u2014 Varnok");
 }
@@ -152,7 +155,7 @@ TEST_F(Shell, OnExitSavesTheEditorsSession) {
   frame();
   app_->on_exit();
   ASSERT_EQ(profiles_.saved.size(), 1u);
-  EXPECT_EQ(profiles_.saved[0].folder, dir_.path() / "guest");
+  EXPECT_EQ(profiles_.saved[0].folder, profile_);
 }
 
 // The menu bar takes Ctrl+A, C, X, V, Z and Shift+Ctrl+Z as its key

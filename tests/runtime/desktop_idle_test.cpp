@@ -14,6 +14,7 @@
 #include "ui/headless.h"
 
 #include "support/allocation_counter.h"
+#include "support/local_access.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::size_t idle_frame_allocations(std::expected<app::Session, std::string> load
   test_support::FakeProfiles profiles;
   profiles.next_load = std::move(loaded);
   ui::Headless h;
+  test_support::local_access(dir.path());
   account::AccountGate gate(dir.path(), false, profiles.files());
   runtime::DesktopApp app(h.context(), std::move(gate), std::nullopt, std::chrono::steady_clock::now());
   bool measure = false;

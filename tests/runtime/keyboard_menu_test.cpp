@@ -10,6 +10,7 @@
 
 #include "runtime/desktop_app.h"
 #include "support/fake_profiles.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 #include "ui/headless.h"
 
@@ -28,6 +29,7 @@ model::Chart four_bars() {
 class Shell {
  public:
   Shell() {
+    profile_ = test_support::local_access(dir_.path());
     account::AccountGate gate(dir_.path(), false, profiles_.files());
     app_ = std::make_unique<runtime::DesktopApp>(h_.context(), std::move(gate), std::nullopt,
                                                  std::chrono::steady_clock::now());
@@ -75,6 +77,7 @@ class Shell {
  private:
   test_support::ScratchDir dir_;
   test_support::FakeProfiles profiles_;
+  std::filesystem::path profile_;  // opened at start
   ui::Headless h_;
   std::unique_ptr<runtime::DesktopApp> app_;
   std::vector<Key> seen_;

@@ -7,6 +7,7 @@
 
 #include "runtime/desktop_app.h"
 #include "support/fake_profiles.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 #include "ui/headless.h"
 
@@ -23,6 +24,7 @@ model::Chart four_bars() {
 class MenuKeys : public ::testing::Test {
  protected:
   void SetUp() override {
+    profile_ = test_support::local_access(dir_.path());
     account::AccountGate gate(dir_.path(), false, profiles_.files());
     app_ = std::make_unique<runtime::DesktopApp>(h_.context(), std::move(gate), std::nullopt,
                                                  std::chrono::steady_clock::now());
@@ -47,6 +49,7 @@ class MenuKeys : public ::testing::Test {
 
   test_support::ScratchDir dir_;
   test_support::FakeProfiles profiles_;
+  std::filesystem::path profile_;  // opened at start
   ui::Headless h_;
   std::unique_ptr<runtime::DesktopApp> app_;
 };
