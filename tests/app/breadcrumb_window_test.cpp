@@ -11,6 +11,7 @@
 #include "json/read.h"
 #include "runtime/process.h"
 #include "storage/store.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -31,7 +32,7 @@ class BreadcrumbWindow : public ::testing::Test {
       return capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>&1").find("window id") != std::string::npos;
     })) << "the window manager did not start";
 
-    // A chart long enough to scroll, on a guest profile.
+    // A chart long enough to scroll, on the profile opened at start.
     const std::filesystem::path data = dir_ / "D";
     storage::Session session;
     session.floating = false;
@@ -43,8 +44,7 @@ class BreadcrumbWindow : public ::testing::Test {
     auto bars = model::Chart::parse_text(text, 4);
     ASSERT_TRUE(bars) << bars.error();
     session.chart.bars = model::BarList(std::move(*bars));
-    std::filesystem::create_directories(data / "guest");
-    ASSERT_TRUE(storage::Store(data / "guest").save(session));
+    ASSERT_TRUE(storage::Store(test_support::program_local_access(data)).save(session));
     report_ = dir_ / "report.json";
     program_ = std::make_unique<Child>(
         std::vector<std::string>{kProgram, "--data-dir", data.string(), "--diagnostics", report_.string()});

@@ -1,6 +1,6 @@
 // The chord editor in a real window on an X server of the test's own: the
-// program's window loop in this process, a Light chart on the guest
-// profile, a double click on a chord cell sent with xdotool at the place the
+// program's window loop in this process, a Light chart on the profile
+// opened at start, a double click on a chord cell sent with xdotool at the place the
 // diagnostics report gives for it. The dialog then lies over the editor,
 // which is blurred and dimmed: the screenshot "chord_editor_window.png" is
 // left in the build folder, and sampled pixels of the sheet show the dim.
@@ -18,6 +18,7 @@
 #include "runtime/process.h"
 #include "runtime/window_loop.h"
 #include "storage/store.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -69,8 +70,7 @@ TEST(DialogWindow, TheChordEditorOverTheBlurredDimmedEditor) {
   session.theme = theme::Theme::Light;
   session.chart = model::Chart::make_default();
   session.chart.bars = model::BarList(*model::Chart::parse_text("| C | Dm7 | G7 | C |", 4));
-  std::filesystem::create_directories(data / "guest");
-  ASSERT_TRUE(storage::Store(data / "guest").save(session));
+  ASSERT_TRUE(storage::Store(test_support::program_local_access(data)).save(session));
 
   auto loop = runtime::WindowLoop::open(runtime::kAppName, runtime::desktop_window_options());
   ASSERT_TRUE(loop) << loop.error();

@@ -11,6 +11,7 @@
 #include "runtime/process.h"
 #include "storage/chart_file.h"
 #include "storage/store.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -43,7 +44,7 @@ bool eventually(F&& f) {
 TEST(ReopenWindow, AFileChangedWhileClosedReplacesTheDocumentAndTheExitStoresIt) {
   test_support::ScratchDir dir;
   const std::filesystem::path data = dir / "D";
-  const storage::Store store(data / "guest");
+  const storage::Store store(test_support::program_local_access(data));
   const std::filesystem::path file = store.library_dir() / "Song.json";
   std::filesystem::create_directories(store.library_dir());
   ASSERT_TRUE(storage::export_chart(file, titled("Changed elsewhere", "G")));

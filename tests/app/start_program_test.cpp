@@ -112,8 +112,7 @@ class StartProgram : public ::testing::Test {
 };
 
 TEST_F(StartProgram, ATemplateChosenWithClicksIsCreatedInTheLibrary) {
-  ASSERT_TRUE(click("File"));
-  ASSERT_TRUE(click("New from Template\u2026"));
+  // The device start page shows first; its templates open the device profile.
   ASSERT_TRUE(click("Plantillas y ejemplos"));
   const bool picked = click("Blues en Fa \u00b7 12 compases");
   if (!picked) {

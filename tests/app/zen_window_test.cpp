@@ -9,6 +9,7 @@
 
 #include "runtime/process.h"
 #include "storage/store.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -32,14 +33,13 @@ class ZenWindow : public ::testing::Test {
     }
     ASSERT_TRUE(managed) << "the window manager did not start";
   }
-  // Starts the program on a guest profile whose session floats or not, and
+  // Starts the program on a profile opened at start whose session floats or not, and
   // waits for its window to show.
   void start(bool floating) {
     const std::filesystem::path data = dir_ / "D";
     storage::Session session;
     session.floating = floating;
-    std::filesystem::create_directories(data / "guest");
-    ASSERT_TRUE(storage::Store(data / "guest").save(session));
+    ASSERT_TRUE(storage::Store(test_support::program_local_access(data)).save(session));
     program_ = std::make_unique<Child>(std::vector<std::string>{kProgram, "--data-dir", data.string()});
     for (int i = 0; i < 600 && window_.empty(); ++i) {
       if (i > 0) std::this_thread::sleep_for(50ms);

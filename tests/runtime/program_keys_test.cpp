@@ -17,6 +17,7 @@
 #include "json/read.h"
 #include "process.h"
 #include "storage/store.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -30,6 +31,7 @@ class ProgramKeys : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb_.ready()) << "Xvfb did not start";
     unsetenv("SDL_VIDEODRIVER");
+    profile_ = test_support::program_local_access(data_);
     program_ = std::make_unique<runtime_test::Child>(std::vector<std::string>{kProgram, "--data-dir", data_.string(), "--diagnostics", report_.string()});
     for (int i = 0; i < 200 && id_.empty(); ++i) {
       if (i > 0) std::this_thread::sleep_for(100ms);
@@ -53,7 +55,7 @@ class ProgramKeys : public ::testing::Test {
   // Waits up to 10 s for the stored session to satisfy `done`.
   bool wait_for(const std::function<bool(const storage::Session&)>& done) {
     for (int i = 0; i < 100; ++i) {
-      auto session = storage::Store(data_ / "guest").load();
+      auto session = storage::Store(profile_).load();
       if (session && done(*session)) return true;
       std::this_thread::sleep_for(100ms);
     }
@@ -77,6 +79,7 @@ class ProgramKeys : public ::testing::Test {
   runtime_test::Xvfb xvfb_;
   test_support::ScratchDir dir_;
   std::filesystem::path data_ = dir_ / "D";
+  std::filesystem::path profile_;  // opened at start
   std::filesystem::path report_ = dir_ / "report.json";
   std::unique_ptr<runtime_test::Child> program_;
   std::string id_;

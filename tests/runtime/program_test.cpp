@@ -1,6 +1,7 @@
 // The program as a user starts it: "--help" without a window, the error of a
 // window loop that cannot start, and a run on an X server of the test's own
-// that opens the guest profile and writes the diagnostics report.
+// that shows the device start page, opens the guest profile at a click and
+// writes the diagnostics report.
 #include <gtest/gtest.h>
 
 #include <stb_image_write.h>
@@ -20,11 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "json/read.h"
 #include "process.h"
 #include "runtime/command_line.h"
 #include "runtime/desktop.h"
 #include "storage/store.h"
 #include "support/fake_profiles.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 extern char** environ;
@@ -108,6 +111,8 @@ with open(sys.argv[1], encoding="utf-8") as f:
     report = json.load(f, object_pairs_hook=pairs)
 want = {"app", "audio_output", "breadcrumb", "buttons", "explorer", "first_frame_ms", "frames", "layout", "live_controls",
         "notation_toggle", "quality_wheel", "repaint_causes", "settings_bars_per_row", "title_editing", "viewport"}
+if "gate" in report:  # no editor yet: the start page or the sign-in screen
+    want = {"buttons", "fields", "first_frame_ms", "frames", "gate", "repaint_causes", "viewport"}
 if set(report) != want:
     sys.exit("top-level keys: %s" % sorted(report))
 if sys.argv[2] != "any" and report["frames"] != int(sys.argv[2]):
@@ -134,7 +139,7 @@ class ProgramWindow : public ::testing::Test {
   test_support::ScratchDir dir_;
 };
 
-TEST_F(ProgramWindow, TheFirstFrameOpensTheGuestProfileAndWritesTheReport) {
+TEST_F(ProgramWindow, TheFirstFrameShowsTheStartPageAndAClickOpensTheGuestProfile) {
   const std::filesystem::path data = dir_ / "D";
   const std::filesystem::path report = dir_ / "R.json";
   // The first report is caught as it is renamed into place: the open file
@@ -167,16 +172,45 @@ TEST_F(ProgramWindow, TheFirstFrameOpensTheGuestProfileAndWritesTheReport) {
   std::printf("first_frame_ms %s", checked.c_str());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "R.writing"));
 
-  // The guest profile with its session file and library folder.
-  EXPECT_TRUE(std::filesystem::is_regular_file(data / "guest" / "chart.json"));
-  EXPECT_TRUE(std::filesystem::is_directory(data / "guest" / "Vazarediri"));
+  // The device start page: no profile is opened before a choice.
+  auto first_parsed = json::parse(first_report);
+  ASSERT_TRUE(first_parsed);
+  ASSERT_NE(first_parsed->find("gate"), nullptr);
+  EXPECT_EQ(first_parsed->find("gate")->find("screen")->as_string(), "device_start_page");
+  EXPECT_FALSE(std::filesystem::exists(data / "guest" / "chart.json"));
 
-  // The window shows the chart's title and closes normally.
   std::string id = runtime_test::capture("xdotool search --classname com.quillet.editor | head -1");
   id = id.substr(0, id.find('\n'));
   ASSERT_FALSE(id.empty());
-  // The window opens as "Varnok" and takes the chart's title on a later frame.
-  const std::string titled = "\"Chord chart \xE2\x80\x94 Varnok\"";
+  // "Nuevo cifrado", clicked where the report shows it, opens the guest
+  // profile with the new chart.
+  bool opened = false;
+  for (int i = 0; i < 100 && !opened; ++i) {
+    auto r = json::parse(runtime_test::drain(open(report.c_str(), O_RDONLY)));
+    if (r && r->find("app")) {
+      opened = true;
+      break;
+    }
+    if (r && r->find("buttons")) {
+      for (const json::Value& b : r->find("buttons")->as_array()) {
+        if (b.find("label")->as_string() != "Nuevo cifrado") continue;
+        auto num = [&](const char* k) {
+          const json::Value* v = b.find(k);
+          return v->is_float() ? v->as_float() : v->is_unsigned() ? static_cast<double>(v->as_unsigned()) : 0.0;
+        };
+        const int x = static_cast<int>(num("x") + num("width") / 2), y = static_cast<int>(num("y") + num("height") / 2);
+        runtime_test::capture("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
+                              " click 1 2>&1");
+      }
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(opened) << "no editor after clicking \"Nuevo cifrado\"";
+  EXPECT_TRUE(std::filesystem::is_regular_file(data / "guest" / "chart.json"));
+  EXPECT_TRUE(std::filesystem::is_directory(data / "guest" / "Vazarediri"));
+
+  // The window was "Varnok" and takes the chart's title on a later frame.
+  const std::string titled = "\"Nuevo cifrado \xE2\x80\x94 Varnok\"";
   std::string name;
   for (int i = 0; i < 50 && name.find(titled) == std::string::npos; ++i) {
     if (i > 0) std::this_thread::sleep_for(100ms);
@@ -204,6 +238,7 @@ TEST_F(ProgramWindow, Screenshot) {
   test_support::FakeProfiles profiles;
   auto loop = runtime::WindowLoop::open(runtime::kAppName, runtime::desktop_window_options());
   ASSERT_TRUE(loop) << loop.error();
+  test_support::local_access(dir_.path());
   runtime::AppCreator creator = [&](runtime::CreationContext& c) {
     runtime::StartValues values{dir_.path(), std::nullopt, std::chrono::steady_clock::now(), profiles.files(), {}};
     return std::unique_ptr<runtime::App>(runtime::create_app(std::move(values), c));
@@ -251,6 +286,7 @@ TEST_F(ProgramWindow, Screenshot) {
 // leaves selected, copy back with Ctrl+C for xclip to read.
 TEST_F(ProgramWindow, MeasuresTravelThroughTheSystemClipboard) {
   const std::filesystem::path data = dir_ / "D";
+  const std::filesystem::path profile = test_support::program_local_access(data);
   runtime_test::Child program({kProgram, "--data-dir", data.string()});
   std::string id;
   for (int i = 0; i < 200 && id.empty(); ++i) {
@@ -269,7 +305,7 @@ TEST_F(ProgramWindow, MeasuresTravelThroughTheSystemClipboard) {
   runtime_test::capture("xclip -selection clipboard -i " + (dir_ / "clip.txt").string() + " >/dev/null 2>&1");
 
   auto first_bars = [&]() -> std::string {
-    auto session = storage::Store(data / "guest").load();
+    auto session = storage::Store(profile).load();
     if (!session || session->chart.bars.size() < 2) return "";
     const auto& bars = session->chart.bars;
     return model::Chart::to_text(std::ranges::subrange(bars.begin(), bars.begin() + 2));

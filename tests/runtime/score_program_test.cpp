@@ -18,6 +18,7 @@
 #include "process.h"
 #include "storage/chart_file.h"
 #include "storage/store.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -38,8 +39,8 @@ class ScoreProgram : public ::testing::Test {
     // Drawing a note sounds it: with no sound card here the player's error
     // would open the sound dialog over the score.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // A guest profile whose current chart shows its staff.
-    const storage::Store store(data_ / "guest");
+    // The profile opened at start, its current chart showing its staff.
+    const storage::Store store(test_support::program_local_access(data_));
     std::filesystem::create_directories(store.library_dir());
     model::Chart chart = model::Chart::make_default();
     chart.notation.visible = true;

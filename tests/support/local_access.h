@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/store.h"
+
 namespace test_support {
 
 inline constexpr std::string_view kLocalAccessId = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
@@ -25,6 +27,17 @@ inline std::filesystem::path local_access(const std::filesystem::path& data, std
   std::ofstream(data / "local-access.json", std::ios::binary)
       << "{\"library_id\": \"" << kLocalAccessId << "\"}";
   return profile;
+}
+
+// The same for the program itself: the profile gets a fresh session file as
+// storage writes it, unless one was written there already.
+inline std::filesystem::path program_local_access(const std::filesystem::path& data) {
+  const std::filesystem::path profile = data / "accounts" / std::string(kLocalAccessId);
+  if (!std::filesystem::exists(profile / "chart.json")) {
+    std::filesystem::create_directories(profile);
+    (void)storage::Store(profile).save(storage::Session{});
+  }
+  return local_access(data);
 }
 
 }  // namespace test_support
