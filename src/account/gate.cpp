@@ -211,8 +211,9 @@ void AccountGate::size_window(ui::Context& ctx) {
 
 void AccountGate::start_screen(std::unique_ptr<app::VaroviApp>& editor, ui::Context& ctx, ui::Rect area) {
   std::error_code ec;
-  const bool guest_exists =
-      std::filesystem::is_regular_file(guest_profile_folder(data_folder) / storage::SESSION_FILE, ec);
+  // Whatever lies there: a session file that cannot be read still makes a
+  // device profile, which opens locked.
+  const bool guest_exists = std::filesystem::exists(guest_profile_folder(data_folder) / storage::SESSION_FILE, ec);
   start::StartChoice code = start::StartChoice::None;
   {
     ui::PanelLayout panels(ctx, area);

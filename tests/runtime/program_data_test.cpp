@@ -34,6 +34,7 @@
 #include "process.h"
 #include "storage/data_folder.h"
 #include "storage/store.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -56,11 +57,16 @@ std::map<std::string, std::string> tree(const fs::path& folder) {
   return files;
 }
 
-// A guest profile whose session was last used with its own library folder,
-// so that opening it writes nothing.
+// The profile that "local-access.json" opens at start.
+fs::path profile_of(const fs::path& data) { return data / "accounts" / std::string(test_support::kLocalAccessId); }
+
+// The profile opened at start, its session last used with its own library
+// folder, so that opening it writes nothing.
 void make_profile(const fs::path& data, std::string_view session_text = {}) {
-  const fs::path guest = data / "guest";
+  const fs::path guest = profile_of(data);
   fs::create_directories(guest / "Vazarediri");
+  test_support::write_file(data / "local-access.json",
+                           "{\"library_id\": \"" + std::string(test_support::kLocalAccessId) + "\"}");
   // As the program leaves a library it has opened.
   test_support::write_file(guest / "Vazarediri" / ".quillet-lock", "");
   if (!session_text.empty()) {
@@ -300,12 +306,12 @@ TEST_F(CraftedDataFolder, FailuresAreShownAndChangeNothing) {
       while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
     }
     if (std::string_view(row.name) == "readonly") {
-      const fs::path guest = data / "guest";
+      const fs::path guest = profile_of(data);
       ASSERT_EQ(mount(guest.c_str(), guest.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
       ASSERT_EQ(mount(nullptr, guest.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
           << std::strerror(errno);
     }
-    const auto before = tree(data / "guest");
+    const auto before = tree(profile_of(data));
 
     auto program = start(data, report);
     auto first = wait_for_report(report, [](const json::Value&) { return true; });
@@ -337,7 +343,7 @@ TEST_F(CraftedDataFolder, FailuresAreShownAndChangeNothing) {
     EXPECT_EQ(close(*program), 0);
     const std::string err = test_support::read_file(folder / "stderr");
     EXPECT_NE(err.find(save_error), std::string::npos) << err;
-    EXPECT_EQ(tree(data / "guest"), before) << "the profile is as it was";
+    EXPECT_EQ(tree(profile_of(data)), before) << "the profile is as it was";
   }
 }
 

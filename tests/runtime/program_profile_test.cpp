@@ -5,9 +5,10 @@
 // the program either opens the profile or refuses it, with a message that
 // names the path; nothing hangs, and no file that was healthy changes.
 //
-// SDL's offscreen driver gives the program a window without any X server;
-// the message is read from standard error (where the editor also writes it)
-// and the lock state from the report.
+// The program runs on an X server of the test's own, where the device start
+// page's "Continuar en este dispositivo" is clicked with xdotool; the message
+// is read from standard error (where the editor also writes it) and the lock
+// state from the report.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -95,7 +96,30 @@ struct Row {
   std::string message;  // on standard error, naming the path (filled in by `arrange`'s paths)
 };
 
+// Clicks "Continuar en este dispositivo" where the report of the start page
+// shows it.
+void continue_here(const json::Value& report) {
+  const json::Value* buttons = report.find("buttons");
+  if (!buttons) return;
+  for (const json::Value& b : buttons->as_array()) {
+    if (b.find("label")->as_string() != "Continuar en este dispositivo") continue;
+    auto num = [&](const char* k) {
+      const json::Value* v = b.find(k);
+      return v->is_float() ? v->as_float() : v->is_unsigned() ? static_cast<double>(v->as_unsigned()) : 0.0;
+    };
+    std::string id = runtime_test::capture("xdotool search --onlyvisible --classname com.quillet.editor 2>/dev/null");
+    id = id.substr(0, id.find('\n'));
+    if (id.empty()) return;
+    runtime_test::capture("xdotool mousemove --window " + id + " " +
+                          std::to_string(static_cast<int>(num("x") + num("width") / 2)) + " " +
+                          std::to_string(static_cast<int>(num("y") + num("height") / 2)) + " click 1 2>&1");
+  }
+}
+
 TEST(CraftedProfiles, EachOpensOrIsRefusedWithAMessageNamingThePath) {
+  runtime_test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ready()) << "Xvfb did not start";
+  unsetenv("SDL_VIDEODRIVER");
   test_support::ScratchDir dir;
   const fs::path runtime_dir = dir / "run";
   fs::create_directories(runtime_dir);
@@ -186,8 +210,8 @@ TEST(CraftedProfiles, EachOpensOrIsRefusedWithAMessageNamingThePath) {
     for (const fs::path& p : healthy) before.push_back(snapshot(p));
 
     const auto started = runtime_test::Clock::now();
-    runtime_test::Child program({"env", "SDL_VIDEODRIVER=offscreen", "XDG_RUNTIME_DIR=" + runtime_dir.string(), "sh",
-                                 "-c", "exec \"$0\" \"$@\" 2>\"" + err.string() + "\"", kProgram, "--data-dir",
+    runtime_test::Child program({"env", "XDG_RUNTIME_DIR=" + runtime_dir.string(), "sh", "-c",
+                                 "exec \"$0\" \"$@\" 2>\"" + err.string() + "\"", kProgram, "--data-dir",
                                  data.string(), "--diagnostics", report.string()});
     // Nothing may wait on a FIFO: the opened session comes well within the
     // limit. (The first frames may show a preview of the session while it is
@@ -199,6 +223,9 @@ TEST(CraftedProfiles, EachOpensOrIsRefusedWithAMessageNamingThePath) {
     std::optional<json::Value> first;
     while (!(first && opened(*first)) && runtime_test::Clock::now() - started < 30s) {
       if (auto parsed = json::parse(read_file(report))) first = std::move(*parsed);
+      // The device start page shows first: the profile opens with "Continuar
+      // en este dispositivo", offered because its session file is there.
+      if (first && first->find("gate")) continue_here(*first);
       if (!(first && opened(*first))) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(first) << "no frame within the time limit: start-up hangs";
