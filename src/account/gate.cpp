@@ -57,10 +57,34 @@ app::SessionLoad::Adjust local_access_adjust(bool local_access) {
 
 constexpr ui::Color32 kScreenFill = ui::Color32::hex(0x090909);
 
+// Neutral greys for the screens' widgets, in place of the toolkit's blue
+// dark default, so that they sit with the start page's own buttons.
+void grey_widgets(ui::Visuals& v) {
+  const auto state = [](ui::WidgetVisuals& w, std::uint32_t fill, std::uint32_t stroke) {
+    w.bg_fill = w.weak_bg_fill = ui::Color32::hex(fill);
+    w.bg_stroke = {1, ui::Color32::hex(stroke)};
+    w.rounding = 6;
+  };
+  state(v.widgets.inactive, 0x1f1f1f, 0x2a2a2a);
+  state(v.widgets.hovered, 0x2a2a2a, 0x3a3a3a);
+  state(v.widgets.active, 0x333333, 0x444444);
+  v.extreme_bg_color = ui::Color32::hex(0x141414);
+  v.selection.bg_fill = ui::Color32::hex(0x2a2a2a);
+}
+
+// The device start page's look: the window's style on the screens' greys.
+ui::Style start_page_style(const ui::Style& base) {
+  ui::Style s = base;
+  grey_widgets(s.visuals);
+  s.visuals.panel_fill = kScreenFill;
+  return s;
+}
+
 // The sign-in screen's look (the gate's drawing setup).
 ui::Style sign_in_style(const ui::Style& base) {
   ui::Style s = base;
   s.visuals = ui::Visuals::dark();
+  grey_widgets(s.visuals);
   s.visuals.override_text_color = kScreenColors.primary;
   s.visuals.weak_text_color = kScreenColors.secondary;
   s.visuals.panel_fill = kScreenFill;
@@ -216,6 +240,7 @@ void AccountGate::start_screen(std::unique_ptr<app::VaroviApp>& editor, ui::Cont
   const bool guest_exists = std::filesystem::exists(guest_profile_folder(data_folder) / storage::SESSION_FILE, ec);
   start::StartChoice code = start::StartChoice::None;
   {
+    ui::StyleScope look(ctx, start_page_style(ctx.style()));
     ui::PanelLayout panels(ctx, area);
     panels.central(ui::PanelFrame::margin(0, kScreenFill), [&] { code = account::device_start_page(ctx, *this, guest_exists); });
   }

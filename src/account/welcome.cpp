@@ -99,6 +99,24 @@ void framed(ui::Context& ctx, std::string_view id, float width, float margin, fl
   ImGui::Dummy(ImVec2(width, height + 2 * margin));
 }
 
+// "← Usar sin cuenta", centred. The interface font has no arrows: the arrow
+// is painted in the room left before the text, which is what the button is
+// told to be.
+bool use_without_account(ui::Context& ctx, bool interactive) {
+  constexpr std::string_view kShown = "      Usar sin cuenta";
+  ui::DisabledScope off(ctx, !interactive);
+  const ui::Style& style = ctx.style();
+  centre_next(ctx, text_width(ctx, kShown, style.text.button) + 2 * style.spacing.button_padding.x);
+  const ui::Response r = ui::button(ctx, kShown, {.access_label = kUseWithoutAccount});
+  const float h = ui::line_height(ctx, style.text.button) * 0.32f;
+  const ui::Vec2 tip{r.rect.min.x + style.spacing.button_padding.x, r.rect.center().y};
+  const paint::Stroke stroke{1.2f, ui::text_color(style).faded(interactive ? 1.0f : 0.5f).premultiplied()};
+  paint::Painter p = ui::painter(ctx);
+  p.line_segment(tip, {tip.x + 2.2f * h, tip.y}, stroke);
+  p.line({{tip.x + h, tip.y - h}, tip, {tip.x + h, tip.y + h}}, stroke);
+  return r.clicked && interactive;
+}
+
 }  // namespace
 
 float welcome_column_width(float available_width) { return std::clamp(available_width - 32, 180.0f, 380.0f); }
@@ -120,6 +138,10 @@ bool link(ui::Context& ctx, std::string_view text, ui::Color32 color) {
 // --- 2. The sign-in screen and its card -----------------------------------------------------
 
 void welcome_screen(AccountGate& gate, ui::Context& ctx, bool interactive, const ScreenColors& colors) {
+  // A focused field holds the pointer until it is drawn, after the controls
+  // above it: a press lets it go first, so that those take their clicks (a
+  // press on a field gives it the focus again).
+  if (ctx.input().button(ui::PointerButton::Primary).pressed && ctx.text_field_focused()) ctx.surrender_focus();
   const float width = welcome_column_width(ui::available_width(ctx));
   ui::add_space(ctx, welcome_top_space(ImGui::GetContentRegionAvail().y));
   centre_next(ctx, width);
@@ -127,16 +149,11 @@ void welcome_screen(AccountGate& gate, ui::Context& ctx, bool interactive, const
     centred_label(ctx, "Vk", sized(38), kStrong);
     centred_label(ctx, "Varnok", sized(18), kStrong);
     centred_label(ctx, "Tu m\u00fasica, siempre a mano.", ctx.style().text.body, colors.secondary);
-    {
-      ui::DisabledScope off(ctx, !interactive);
-      const ui::TextStyle button = ctx.style().text.button;
-      centre_next(ctx, text_width(ctx, kUseWithoutAccount, button) + 2 * ctx.style().spacing.button_padding.x);
-      if (ui::button(ctx, kUseWithoutAccount).clicked && interactive) {
-        gate.device_start_page = true;
-        gate.form.password.clear();
-        gate.form.notice.clear();
-        ctx.request_repaint("device start page");
-      }
+    if (use_without_account(ctx, interactive)) {
+      gate.device_start_page = true;
+      gate.form.password.clear();
+      gate.form.notice.clear();
+      ctx.request_repaint("device start page");
     }
     ui::add_space(ctx, 8);
     framed(ctx, "welcome_card", width, kCardMargin, 5, kCardFill, kCardBorder, [&] {

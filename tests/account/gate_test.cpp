@@ -143,6 +143,7 @@ class Gate : public ::testing::Test {
     settle();
   }
   void type_into(std::string_view field_label, std::string_view text) {
+    settle();
     const ui::AccessNode* n = node(field_label);
     ASSERT_NE(n, nullptr) << field_label;
     h_.click(n->rect.center());
@@ -283,6 +284,7 @@ TEST_F(Gate, TheSignInScreenAndBack) {
   gate_->form.email = "ana@example.com";
   gate_->form.password = "secret";
   gate_->form.notice = "old";
+  type_into("ana@example.com", "");  // the e-mail field has the focus
   click("\u2190 Usar sin cuenta");
   EXPECT_TRUE(gate_->device_start_page);
   EXPECT_EQ(gate_->form.email, "ana@example.com");
