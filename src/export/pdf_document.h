@@ -123,8 +123,10 @@ void write_text_run(PdfDocument& doc, std::string& content, std::string_view tex
 void write_glyph_xobject(PdfDocument& doc, std::string& content, std::size_t face, char32_t c, float x, float y,
                          float size);
 
-// Paints the current path: black strokes, fills black or (light) white.
-void write_paint(std::string& content, paint::Color fill, float stroke_width);
+// Paints the current path, which begins at `path_start` in the content:
+// black strokes, fills black or, when light (red above 220), white. A white
+// fill is set before the path and back to black after it.
+void write_paint(std::string& content, paint::Color fill, float stroke_width, std::size_t path_start);
 
 void write_ellipse(std::string& content, paint::Color fill, float cx, float cy, float rx, float ry,
                    float stroke_width);
