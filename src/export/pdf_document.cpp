@@ -67,17 +67,25 @@ PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
 std::expected<PdfDocument, std::string> PdfDocument::make() {
+  // The face indices are the first five faces of the embedded font list.
+  std::array<std::span<const std::uint8_t>, kFaceCount> fonts;
+  for (std::size_t i = 0; i < kFaceCount; ++i) fonts[i] = paint::font_data(static_cast<paint::FontFace::Value>(i));
+  return make(fonts);
+}
+
+std::expected<PdfDocument, std::string> PdfDocument::make(
+    std::span<const std::span<const std::uint8_t>, kFaceCount> fonts) {
   auto faces = std::make_unique<Faces>();
   if (FT_Init_FreeType(&faces->library) != 0) return std::unexpected(std::string(kFontFailed));
   for (std::size_t i = 0; i < kFaceCount; ++i) {
-    // The face indices are the first five faces of the embedded font list.
-    const std::span<const std::uint8_t> data = paint::font_data(static_cast<paint::FontFace::Value>(i));
-    if (data.empty() || FT_New_Memory_Face(faces->library, data.data(), static_cast<FT_Long>(data.size()), 0,
-                                           &faces->faces[i]) != 0) {
-      faces->faces[i] = nullptr;
+    FT_Face& face = faces->faces[i];
+    if (fonts[i].empty() ||
+        FT_New_Memory_Face(faces->library, fonts[i].data(), static_cast<FT_Long>(fonts[i].size()), 0, &face) != 0) {
+      face = nullptr;
       return std::unexpected(std::string(kFontFailed));
     }
-    if (faces->faces[i]->units_per_EM == 0) return std::unexpected(std::string(kFontFailed));
+    if (face->units_per_EM == 0 || !(face->face_flags & FT_FACE_FLAG_SCALABLE))
+      return std::unexpected(std::string(kFontFailed));
   }
   return PdfDocument(std::move(faces));
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,8 @@ class PdfDocument {
   // kFontFailed. The object list starts with the catalog (object 1) and an
   // empty placeholder for the page tree (object 2).
   static std::expected<PdfDocument, std::string> make();
+  // The same from these font files, one a face index.
+  static std::expected<PdfDocument, std::string> make(std::span<const std::span<const std::uint8_t>, kFaceCount> fonts);
 
   PdfDocument(PdfDocument&&) noexcept;
   PdfDocument& operator=(PdfDocument&&) noexcept;

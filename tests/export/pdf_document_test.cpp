@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,22 @@ TEST(PdfDocumentTest, StartsWithTheCatalogAndAnEmptyPageTree) {
   EXPECT_EQ(doc.objects[1], "");
   EXPECT_TRUE(doc.glyphs.empty());
   for (std::size_t face = 0; face < exporting::pdf::kFaceCount; ++face) EXPECT_GT(doc.units_per_em(face), 0);
+}
+
+TEST(PdfDocumentTest, AFaceThatDoesNotParseStopsIt) {
+  std::array<std::span<const std::uint8_t>, exporting::pdf::kFaceCount> fonts;
+  for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i] = paint::font_data(static_cast<paint::FontFace::Value>(i));
+  ASSERT_TRUE(PdfDocument::make(fonts));
+  const std::vector<std::uint8_t> junk(64, 0x5A);
+  for (std::size_t broken = 0; broken < fonts.size(); ++broken) {
+    auto copy = fonts;
+    copy[broken] = junk;
+    auto doc = PdfDocument::make(copy);
+    ASSERT_FALSE(doc) << "face " << broken;
+    EXPECT_EQ(doc.error(), "No se pudo abrir la tipografía.");
+    copy[broken] = {};
+    EXPECT_FALSE(PdfDocument::make(copy));
+  }
 }
 
 TEST(PdfOutlineTest, WritesEachOperationAndKeepsTheCurrentPoint) {
