@@ -2,11 +2,11 @@
 #include "export/pdf.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "export/pdf_document.h"
+#include "export/pdf_numbers.h"
 
 namespace exporting::pdf {
 
@@ -17,26 +17,6 @@ constexpr float kRowGapScore = 16;
 constexpr float kTitleSize = 27;
 constexpr float kPageNumberSize = 9;
 constexpr float kPageNumberWidth = 90;
-constexpr float kTallestShape = 5000;
-
-void put(std::string& out, float value, int decimals) {
-  char buf[128];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  out.append(buf, r.ptr);
-}
-
-// The shortest text that reads back as the same 32-bit float.
-void put_shortest(std::string& out, float value) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
-}
-
-void put(std::string& out, std::size_t value) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
-}
 
 }  // namespace
 
@@ -90,13 +70,13 @@ std::vector<std::string> paint_pages(PdfDocument& doc, const std::vector<ShapeRo
     }
     std::string& page = pages.back();
     page += "q ";
-    put(page, s, 7);
+    put_fixed(page, s, 7);
     page += " 0 0 ";
-    put(page, s, 7);
+    put_fixed(page, s, 7);
     page += ' ';
-    put(page, (kPageWidth - kLayoutWidth * s) / 2, 2);
+    put_fixed(page, (kPageWidth - kLayoutWidth * s) / 2, 2);
     page += ' ';
-    put(page, y - s * row.top, 3);
+    put_fixed(page, y - s * row.top, 3);
     page += " cm\n";
     for (const paint::Shape& shape : row.shapes) write_shape(doc, page, shape);
     page += "Q\n";
@@ -112,9 +92,9 @@ void add_furniture(PdfDocument& doc, std::vector<std::string>& pages, std::strin
     write_text_run(doc, page, title.empty() ? std::string_view("Varnok") : title, kFaceMuseJazz, kTitleSize,
                    kTitleBaseline, kPrintableWidth);
     std::string number;
-    put(number, n);
+    put_integer(number, n);
     number += " / ";
-    put(number, count);
+    put_integer(number, count);
     write_text_run(doc, page, number, kFaceUbuntuLight, kPageNumberSize, kPageNumberBaseline, kPageNumberWidth);
     page += "Q\n";
   }
@@ -126,9 +106,9 @@ void add_objects(PdfDocument& doc, const std::vector<std::string>& pages) {
   std::string resources = "<< /XObject << ";
   for (const auto& [key, number] : doc.glyphs) {
     resources += "/G";
-    put(resources, number);
+    put_integer(resources, number);
     resources += ' ';
-    put(resources, number);
+    put_integer(resources, number);
     resources += " 0 R ";
   }
   resources += ">> >>";
@@ -137,7 +117,7 @@ void add_objects(PdfDocument& doc, const std::vector<std::string>& pages) {
   std::string kids;
   for (const std::string& content : pages) {
     std::string stream = "<<  /Length ";
-    put(stream, content.size());
+    put_integer(stream, content.size());
     stream += " >>\nstream\n";
     stream += content;
     stream += "\nendstream";
@@ -147,15 +127,15 @@ void add_objects(PdfDocument& doc, const std::vector<std::string>& pages) {
     page += ' ';
     put_shortest(page, kPageHeight);
     page += "] /Resources ";
-    put(page, resources_number);
+    put_integer(page, resources_number);
     page += " 0 R /Contents ";
-    put(page, content_number);
+    put_integer(page, content_number);
     page += " 0 R >>";
-    put(kids, doc.add_object(std::move(page)));
+    put_integer(kids, doc.add_object(std::move(page)));
     kids += " 0 R ";
   }
   std::string tree = "<< /Type /Pages /Count ";
-  put(tree, pages.size());
+  put_integer(tree, pages.size());
   tree += " /Kids [";
   tree += kids;
   tree += "] >>";
@@ -165,13 +145,13 @@ void add_objects(PdfDocument& doc, const std::vector<std::string>& pages) {
 std::vector<std::uint8_t> assemble(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.4\n";
   std::string xref = "xref\n0 ";
-  put(xref, objects.size() + 1);
+  put_integer(xref, objects.size() + 1);
   xref += "\n0000000000 65535 f \n";
   for (std::size_t i = 0; i < objects.size(); ++i) {
     char offset[32];
     std::snprintf(offset, sizeof offset, "%010zu 00000 n \n", out.size());
     xref += offset;
-    put(out, i + 1);
+    put_integer(out, i + 1);
     out += " 0 obj\n";
     out += objects[i];
     out += "\nendobj\n";
@@ -179,9 +159,9 @@ std::vector<std::uint8_t> assemble(const std::vector<std::string>& objects) {
   const std::size_t start = out.size();
   out += xref;
   out += "trailer\n<< /Size ";
-  put(out, objects.size() + 1);
+  put_integer(out, objects.size() + 1);
   out += " /Root 1 0 R >>\nstartxref\n";
-  put(out, start);
+  put_integer(out, start);
   out += "\n%%EOF\n";
   return std::vector<std::uint8_t>(out.begin(), out.end());
 }

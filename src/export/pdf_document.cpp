@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <charconv>
 #include <span>
 #include <variant>
 
+#include "export/pdf_numbers.h"
 #include "paint/fonts.h"
 
 namespace exporting::pdf {
@@ -22,24 +22,11 @@ namespace exporting::pdf {
 
 namespace {
 
-// The value with this many decimals, rounded from its exact binary value.
-void put(std::string& out, float value, int decimals) {
-  char buf[128];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  out.append(buf, r.ptr);
-}
-
-void put(std::string& out, std::int64_t value) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
-}
-
 // "x y " with two decimals each.
 void put_point(std::string& out, float x, float y) {
-  put(out, x, 2);
+  put_fixed(out, x, 2);
   out += ' ';
-  put(out, y, 2);
+  put_fixed(out, y, 2);
   out += ' ';
 }
 
@@ -238,15 +225,15 @@ std::optional<std::size_t> glyph_object(PdfDocument& doc, std::size_t face, std:
   if (!box) return std::nullopt;
   outline.path += 'f';
   std::string body = "<< /Type /XObject /Subtype /Form /BBox [";
-  put(body, box->x_min);
+  put_integer(body, box->x_min);
   body += ' ';
-  put(body, box->y_min);
+  put_integer(body, box->y_min);
   body += ' ';
-  put(body, box->x_max);
+  put_integer(body, box->x_max);
   body += ' ';
-  put(body, box->y_max);
+  put_integer(body, box->y_max);
   body += "] /Resources << >> /Length ";
-  put(body, static_cast<std::int64_t>(outline.path.size()));
+  put_integer(body, static_cast<std::int64_t>(outline.path.size()));
   body += " >>\nstream\n";
   body += outline.path;
   body += "\nendstream";
@@ -270,15 +257,15 @@ void write_glyph_xobject(PdfDocument& doc, std::string& content, std::size_t fac
   const std::optional<std::size_t> object = glyph_object(doc, face, *glyph);
   if (!object) return;
   content += "q ";
-  put(content, scale, 8);
+  put_fixed(content, scale, 8);
   content += " 0 0 -";
-  put(content, scale, 8);
+  put_fixed(content, scale, 8);
   content += ' ';
-  put(content, x, 3);
+  put_fixed(content, x, 3);
   content += ' ';
-  put(content, y, 3);
+  put_fixed(content, y, 3);
   content += " cm /G";
-  put(content, static_cast<std::int64_t>(*object));
+  put_integer(content, static_cast<std::int64_t>(*object));
   content += " Do Q\n";
 }
 
@@ -314,7 +301,7 @@ void write_paint(std::string& content, paint::Color fill, float stroke_width, st
   // operator, so the white fill is set before the path.
   if (light) content.insert(std::min(path_start, content.size()), "1 g ");
   if (stroke_width > 0) {
-    put(content, stroke_width, 3);
+    put_fixed(content, stroke_width, 3);
     content += present ? " w B\n" : " w S\n";
   } else {
     content += present ? "f\n" : "n\n";
@@ -358,9 +345,6 @@ void write_path(std::string& content, std::span<const paint::Vec2> points, bool 
   write_paint(content, fill, stroke_width, start);
 }
 
-// Shapes taller than this (a panel behind the whole pass) are never written.
-constexpr float kTallestShape = 5000;
-
 struct ShapeWriter {
   PdfDocument& doc;
   std::string& content;
@@ -373,7 +357,7 @@ struct ShapeWriter {
   }
   void operator()(const paint::LineSegment& s) const {
     if (!(s.stroke.width > 0) || s.stroke.color.is_transparent()) return;
-    put(content, s.stroke.width, 2);
+    put_fixed(content, s.stroke.width, 2);
     content += " w ";
     put_point(content, s.points[0].x, s.points[0].y);
     content += "m ";

@@ -35,6 +35,9 @@ inline constexpr std::size_t kFaceCount = 5;
 inline constexpr std::size_t kFaceUbuntuLight = 0;
 inline constexpr std::size_t kFaceMuseJazz = 1;
 
+// Shapes taller than this (a panel behind the whole pass) are never written.
+inline constexpr float kTallestShape = 5000;
+
 // The middle of an A4 page, where text runs are centred.
 inline constexpr float kPageCenterX = 297.64f;
 
