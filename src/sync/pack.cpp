@@ -91,6 +91,8 @@ std::string utf8_fault(std::string_view text) {
 std::expected<void, std::string> check_remote_blob(const Library& library, const git_tree_entry* entry,
                                                    const std::string& path, bool marker) {
   if (!check_chart_path(path)) return fail("Invalid chart path");
+  const Oid id = git::from_git(*git_tree_entry_id(entry));
+  if (!marker && library.is_verified_chart(id)) return {};
   git_blob* raw = nullptr;
   if (git_blob_lookup(&raw, library.repository(), git_tree_entry_id(entry)) != 0) return git::failure();
   const git::Blob blob(raw);
@@ -103,6 +105,7 @@ std::expected<void, std::string> check_remote_blob(const Library& library, const
   const std::string_view text(static_cast<const char*>(git_blob_rawcontent(blob.get())), size);
   if (!json::is_utf8(text)) return fail(utf8_fault(text));
   if (auto chart = model::Chart::from_json(text); !chart) return std::unexpected(std::move(chart.error()));
+  library.remember_verified_chart(id);
   return {};
 }
 

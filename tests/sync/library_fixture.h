@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,6 +70,30 @@ inline std::string git_line(const fs::path& repository, const std::string& argum
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
+
+// A scratch folder for tests that make many thousands of files: in memory
+// (/dev/shm) where the system has it, since removing that many entries from
+// a busy disk can take half a minute.
+class ManyFilesDir {
+ public:
+  ManyFilesDir() {
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "varnok-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ManyFilesDir(const ManyFilesDir&) = delete;
+  ManyFilesDir& operator=(const ManyFilesDir&) = delete;
+  ~ManyFilesDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
 
 // One device: a library folder and its repository in a scratch folder.
 struct Device {

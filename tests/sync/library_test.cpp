@@ -145,7 +145,7 @@ TEST(LibrarySnapshot, ChartOverTheSizeLimitFails) {
 }
 
 TEST(WalkLibrary, EntryLimitCountsFoldersAndCharts) {
-  test_support::ScratchDir dir;
+  ManyFilesDir dir;
   // 9,999 folders and one chart: exactly the limit.
   const auto at_limit = dir / "at";
   for (int i = 0; i < 9'999; ++i) fs::create_directories(at_limit / ("f" + std::to_string(i)));
