@@ -332,7 +332,6 @@ json::Value live_controls(const ui::Context& ctx) {
   return o;
 }
 
-<<<<<<< HEAD
 // The text fields the frame described, in drawing order (a password shows
 // as bullets): how a test from outside finds where to type.
 json::Value text_fields(const ui::Context& ctx) {
@@ -351,9 +350,7 @@ json::Value text_fields(const ui::Context& ctx) {
   return list;
 }
 
-=======
 // Without `lists`, "buttons" and "layout" are left null for `put_lists`.
->>>>>>> main
 json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
                           double first_frame_ms, bool with_chart, const ReportLists* lists) {
   json::Object o;
@@ -382,7 +379,7 @@ json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, 
 json::Value build_screen_report(const ui::Context& ctx, json::Value gate, std::uint64_t frames,
                                 double first_frame_ms) {
   json::Object o;
-  o.insert("buttons", buttons(ctx));
+  o.insert("buttons", buttons(report_lists(ctx)));
   o.insert("fields", text_fields(ctx));
   o.insert("first_frame_ms", json::Value(first_frame_ms));
   o.insert("frames", json::Value(frames));
