@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
+#include "account/account_button.h"
+#include "account/cloud_service.h"
 #include "account/gate.h"
 #include "account/welcome.h"
 #include "dialog/file_panel.h"
 #include "account/library_id.h"
 #include "account/profile_folders.h"
+#include "json/read.h"
 #include "support/fake_profiles.h"
+#include "support/http_stand_in.h"
 #include "support/scratch_dir.h"
 #include "ui/headless.h"
 
@@ -546,6 +551,50 @@ TEST_F(RealFiles, AnUnreadableSessionFileIsNeverOverwritten) {
   frame();
   EXPECT_EQ(editor_, nullptr);
   EXPECT_EQ(read_file(file), "{\"chart\": 5, \"zen\": true}");
+}
+
+}  // namespace
+
+// The whole way through the real sign-in job, against a stand-in of the
+// cloud service on 127.0.0.1.
+namespace {
+
+TEST_F(Gate, ASignInAgainstTheServiceOpensTheAccountsProfile) {
+  test_support::CloudStandIn cloud;
+  cloud.add_account("ana@example.com", "secret", json::Value(std::string(kId)),
+                    *json::parse(R"({"full_name": "Ana Ruiz"})"));
+  account::ServiceSettings settings;
+  settings.service_url = cloud.url();
+  settings.service_key = cloud.key();
+  account::set_service_settings(settings);
+  account::GateServices s;
+  s.sign_out = [this](std::string token) { sign_outs.push_back(std::move(token)); };
+  s.saved_session = [this](std::string_view action, std::string_view) -> std::expected<std::string, std::string> {
+    keychain.emplace_back(action);
+    return std::string();
+  };
+  gate_.emplace(data_.path(), false, profiles_.files(), nullptr, std::move(s));
+  gate_->device_start_page = false;
+  gate_->form.email = " ana@example.com ";
+  gate_->form.password = "secret";
+  click("Entrar");
+  for (int i = 0; i < 400 && !editor_; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    frame();
+  }
+  ASSERT_NE(editor_, nullptr) << gate_->form.notice;
+  EXPECT_EQ(editor_->store.folder(), data_ / "accounts" / kId);
+  ASSERT_TRUE(editor_->account_session);
+  frame();
+  ASSERT_TRUE(editor_->signed_in_profile);
+  EXPECT_EQ(editor_->signed_in_profile->email, "ana@example.com");
+  EXPECT_EQ(account::initials(editor_->signed_in_profile), "AR");
+
+  editor_->sign_out_requested = true;
+  frame();
+  ASSERT_EQ(sign_outs.size(), 1u);
+  EXPECT_FALSE(sign_outs[0].empty()) << "the session's access token";
+  EXPECT_TRUE(gate_->device_start_page);
 }
 
 }  // namespace
