@@ -2,7 +2,7 @@
 // one, 32 tabs of 64 dense bars (about 25 MB of session), 8 tabs of the
 // largest chart (512 bars, about 45 MB) and the same with a 64 MiB imported
 // source in one more tab. For each, the program's "first_frame_ms" (from its
-// start instant to the end of its first frame with an editor, as the
+// start instant to the end of its first frame, with an editor or the start page, as the
 // diagnostics report gives it) and, seen from outside in a run without the
 // report, the time from the spawn until the window is mapped, which the
 // window loop does right after the first frame's swap: the first frame on
@@ -35,6 +35,7 @@
 #include "runtime/window_loop.h"
 #include "storage/store.h"
 #include "support/largest_chart.h"
+#include "support/local_access.h"
 
 // Last: its macros (Bool, None, Status) would reach the headers above.
 #include <X11/Xlib.h>
@@ -196,11 +197,16 @@ struct Folder {
   bool source;
 };
 
-// The guest profile of `data` with a session of `f.tabs` tabs, its library
-// already in place; the current tab is the first.
+// The profile that "local-access.json" opens at start, with a session of
+// `f.tabs` tabs, its library already in place; the current tab is the first.
+// A fresh data folder shows the device start page.
+std::filesystem::path profile_of(const std::filesystem::path& data) {
+  return data / "accounts" / std::string(test_support::kLocalAccessId);
+}
+
 bool write_profile(const std::filesystem::path& data, const Folder& f) {
   if (f.tabs == 0) return true;
-  const storage::Store store(data / "guest");
+  const storage::Store store(profile_of(data));
   std::filesystem::create_directories(store.library_dir());
   storage::Session s;
   s.workspace_root = store.library_dir();
@@ -214,6 +220,7 @@ bool write_profile(const std::filesystem::path& data, const Folder& f) {
   s.document_dirty = true;  // no file to read again at start-up
   auto saved = store.save(s);
   if (!saved) std::fprintf(stderr, "startup_bench: %s\n", saved.error().c_str());
+  test_support::local_access(data);
   return saved.has_value();
 }
 
@@ -245,7 +252,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/varnok-startup-XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     if (!write_profile(dir / "data", f)) return 1;
-    const auto session = dir / "data" / "guest" / "chart.json";
+    const auto session = profile_of(dir / "data") / "chart.json";
     const double mb = std::filesystem::exists(session) ? std::filesystem::file_size(session) / 1e6 : 0;
     std::vector<double> ours, ours_mapped;
     for (int i = 0; i < runs; ++i) {
