@@ -10,6 +10,7 @@
 #include "app/varovi_app.h"
 #include "book/live_controls.h"
 #include "native/shim/shim.h"
+#include "share/share_dialog.h"
 #include "storage/path_match.h"
 
 namespace app {
@@ -32,6 +33,8 @@ RepertSeams with_program_defaults(RepertSeams seams) {
   if (!seams.share_jobs.remove) seams.share_jobs.remove = defaults.remove;
   if (!seams.export_document) seams.export_document = exporting::export_document;
   if (!seams.print_pdf) seams.print_pdf = varnok_print_pdf;
+  if (!seams.copy_url) seams.copy_url = share::copy_url;
+  if (!seams.open_site_page) seams.open_site_page = [](std::string_view) { return false; };
   return seams;
 }
 

@@ -20,6 +20,7 @@
 #include "channel/channel.h"
 #include "model/chart.h"
 #include "share/links.h"
+#include "share/qr.h"
 #include "ui/repaint.h"
 
 namespace share {
@@ -32,13 +33,6 @@ inline constexpr std::string_view kCreating = "Creando enlace…";
 inline constexpr std::string_view kLinksNotSaved = "No se ha podido guardar la clave para retirar el enlace. {}";
 // A job whose thread ended without answering.
 inline constexpr std::string_view kJobEnded = "El trabajo terminó sin respuesta. Inténtalo otra vez.";
-
-// The module grid of a QR code, row by row (true: dark).
-struct QrCode {
-  std::uint32_t size = 0;
-  std::vector<bool> modules;
-  friend bool operator==(const QrCode&, const QrCode&) = default;
-};
 
 namespace message {
 struct Links {
