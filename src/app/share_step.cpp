@@ -56,7 +56,7 @@ void VaroviApp::apply_share_message(ui::Context& ctx, share::ShareMessage messag
     share::save_links(share);
   } else if (auto* published = std::get_if<share::message::Published>(&message)) {
     share.message.clear();
-    share.published = share::PublishedLink{share::public_address(share, published->link.id), std::move(published->qr)};
+    share.published = share::PublishedLink{share::public_address(published->link.id), std::move(published->qr)};
     // A signed-in user's links live on the service.
     if (!share.session) {
       share.links.push_back(std::move(published->link));

@@ -71,7 +71,10 @@ std::function<void(Start)> on_thread(void (*body)(Start)) {
 
 // --- 2. Publishing ---------------------------------------------------------------------------
 
-ShareMessage publish_message(const model::Chart& chart, const account::SessionHandle& session) {
+ShareMessage publish_message(model::Chart chart, const account::SessionHandle& session) {
+  // The dialog promises that the imported original stays private: the copy
+  // goes without it.
+  chart.notation.source.reset();
   auto text = chart.to_json();
   if (!text) return message::Failed{std::move(text.error())};
   if (text->size() > kMaxChartBytes) return failed(kTooLarge);
@@ -147,7 +150,9 @@ ShareMessage fetch_message(const std::string& id) {
 
 }  // namespace
 
-void publish(PublishStart start) { answer(start.sender, start.repaint, publish_message(start.chart, start.session)); }
+void publish(PublishStart start) {
+  answer(start.sender, start.repaint, publish_message(std::move(start.chart), start.session));
+}
 
 void list_links(ListStart start) { answer(start.sender, start.repaint, list_message(start.remove_id, start.session)); }
 

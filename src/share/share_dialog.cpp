@@ -82,7 +82,7 @@ void links_list(ui::Context& ctx, ShareState& state, ShareRequests& requests) {
       ImGui::SameLine();
       if (ui::button(ctx, "Cancelar").clicked) state.confirm_id.reset();
     } else {
-      if (ui::button(ctx, "Copiar").clicked) requests.copy = public_address(state, link.id);
+      if (ui::button(ctx, "Copiar").clicked) requests.copy = public_address(link.id);
       ImGui::SameLine();
       if (ui::button(ctx, "Retirar…").clicked) state.confirm_id = link.id;
     }
