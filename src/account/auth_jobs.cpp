@@ -8,6 +8,7 @@
 #include "account/saved_session.h"
 #include "account/session.h"
 #include "json/read.h"
+#include "notation/text.h"
 
 namespace account {
 namespace {
@@ -15,10 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  std::string out(text);
+  notation::trim_unicode_space(out);
+  return out;
 }
 
 SessionHandle new_handle(AuthSession session) {

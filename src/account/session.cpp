@@ -5,6 +5,7 @@
 #include "account/cloud_service.h"
 #include "account/saved_session.h"
 #include "json/record.h"
+#include "notation/text.h"
 
 namespace account {
 namespace {
@@ -32,10 +33,9 @@ constexpr json::Field<Tokens> kTokenFields[] = {
 };
 
 std::string trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  std::string out(text);
+  notation::trim_unicode_space(out);
+  return out;
 }
 
 }  // namespace

@@ -160,6 +160,13 @@ struct HttpStandIn::State {
 };
 
 HttpStandIn::HttpStandIn(Handler handler) : state_(std::make_shared<State>()) {
+  // A proxy set for the machine must not stand between the client and us.
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    const char* old = std::getenv(name);
+    if (old != nullptr && std::string_view(old).find("127.0.0.1") != std::string_view::npos) continue;
+    const std::string list = old != nullptr && *old != '\0' ? std::string(old) + ",127.0.0.1" : "127.0.0.1";
+    ::setenv(name, list.c_str(), 1);
+  }
   state_->handler = std::move(handler);
   state_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
