@@ -114,6 +114,14 @@ TEST_F(ShareWindow, TheOfferThenThePublishedLinkWithAReadableQrCode) {
   EXPECT_EQ(decode(image), address);
   EXPECT_EQ(share::load_links(profile_ / "published-links.json"), e.share.links);
   EXPECT_EQ(e.share.links.at(0).title, "Blue Bossa");
+
+  // "Mis enlaces" with the withdrawal asked for: a guest's list needs no job.
+  share::spawn_worker(e.share, std::nullopt, e.repert_seams.share_jobs);
+  e.share.confirm_id = e.share.links.at(0).id;
+  settle();
+  shot("share_dialog_links.png");
+  EXPECT_TRUE(e.share.links_mode);
+  EXPECT_FALSE(e.share.job);
 }
 
 }  // namespace
