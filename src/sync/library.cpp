@@ -96,13 +96,16 @@ std::expected<Library, std::string> Library::open(const fs::path& root, const fs
 }
 
 Library::Library(Library&& other) noexcept
-    : root_(std::move(other.root_)), repository_(std::exchange(other.repository_, nullptr)) {}
+    : root_(std::move(other.root_)),
+      repository_(std::exchange(other.repository_, nullptr)),
+      verified_charts_(std::move(other.verified_charts_)) {}
 
 Library& Library::operator=(Library&& other) noexcept {
   if (this != &other) {
     if (repository_ != nullptr) git_repository_free(repository_);
     root_ = std::move(other.root_);
     repository_ = std::exchange(other.repository_, nullptr);
+    verified_charts_ = std::move(other.verified_charts_);
   }
   return *this;
 }
@@ -129,6 +132,12 @@ std::expected<void, std::string> Library::acknowledge(const Oid& head) {
   }
   git_reference_free(reference);
   return {};
+}
+
+void Library::remember_verified_chart(const Oid& blob) const {
+  // Bounded: a long history of edits must not grow the set without end.
+  if (verified_charts_.size() >= 4 * MAX_LIBRARY_ENTRIES) verified_charts_.clear();
+  verified_charts_.insert(blob);
 }
 
 bool Library::has_commit(const Oid& id) const {

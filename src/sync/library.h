@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,11 +96,18 @@ class Library {
   const std::filesystem::path& root() const { return root_; }
   git_repository* repository() const { return repository_; }
 
+  // Chart blobs already read as valid charts. A blob's content never changes,
+  // so a received tree's charts are parsed once per worker, not on every read
+  // of a tree that holds them.
+  bool is_verified_chart(const Oid& blob) const { return verified_charts_.contains(blob); }
+  void remember_verified_chart(const Oid& blob) const;
+
  private:
   Library(std::filesystem::path root, git_repository* repository) : root_(std::move(root)), repository_(repository) {}
 
   std::filesystem::path root_;
   git_repository* repository_ = nullptr;
+  mutable std::set<Oid> verified_charts_;
 };
 
 // Appends to `paths` every chart file below `folder` and a ".quillet-folder"
