@@ -30,6 +30,7 @@
 #include "json/text_record.h"
 #include "json/write.h"
 #include "notation/base64.h"
+#include "sync/pack.h"
 
 namespace library_sync {
 
@@ -59,17 +60,6 @@ std::string tls_text(std::string_view fallback) {
 }
 
 // --- 2. Request and reply ---------------------------------------------------------------
-
-void write_pack(json::CompactWriter& w, const std::vector<std::uint8_t>& pack, bool compact) {
-  w.key("pack");
-  if (compact) {
-    w.string(notation::base64::encode(pack));
-    return;
-  }
-  w.begin_array();
-  for (std::uint8_t byte : pack) w.u64(byte);
-  w.end_array();
-}
 
 constexpr json::TextField<Reply> kReplyFields[] = {
     {"head", json::kRequired, [](json::Reader& r, Reply& reply) { return json::read_into(r, reply.head); }},
@@ -331,8 +321,10 @@ std::string exchange_request_json(const Pairing& pairing, const ExchangeRequest&
   w.string(request.head);
   json::write_compact_entry_optional_string(w, "known", request.known);
   json::write_compact_entry_bool(w, "accepts_compact", true);
-  write_pack(w, request.pack, pairing.compact_packs);
-  w.end_object();
+  // The pack is the last member, written in the pack's own transfer form.
+  out += ",\"pack\":";
+  out += serialize_pack(request.pack, pairing.compact_packs);
+  out += '}';
   return out;
 }
 
