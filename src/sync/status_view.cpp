@@ -44,8 +44,9 @@ void status_button(const Status& status, ui::Context& ctx, theme::Theme theme, b
     ui::StyleScope scope(ctx, std::move(tinted));
     const ui::Vec2 at = ui::cursor(ctx);
     ui::spinner(ctx, kSpinnerSize);
-    response = ui::interact(ctx, ui::widget_id("sync_status_button"),
-                            ui::Rect{at, {at.x + kSpinnerSize, at.y + kSpinnerSize}}, ui::Sense::click_only());
+    const ui::Rect spinner{at, {at.x + kSpinnerSize, at.y + kSpinnerSize}};
+    response = ui::interact(ctx, ui::widget_id("sync_status_button"), spinner, ui::Sense::click_only());
+    ctx.describe({.id = response.id, .role = ui::Role::Button, .label = status.label(), .rect = spinner});
   } else {
     response = ui::button(ctx, status_button_text(status),
                           {.style = ui::TextStyle{paint::FontFamily::Proportional, kButtonTextSize},
