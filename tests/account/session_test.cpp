@@ -167,6 +167,17 @@ TEST_F(Refresh, FailedRenewalKeepsTheOldTokens) {
   EXPECT_TRUE(s.fresh_access_token()) << "the next call tries again";
 }
 
+TEST_F(Refresh, RenewalThatCannotBeRememberedKeepsTheNewTokens) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varnok-test-bus", 1);
+  unsetenv("DISPLAY");
+  auto& s = handle_->session;
+  s.remember = true;
+  EXPECT_EQ(s.fresh_access_token().error(), "Llavero no disponible");
+  EXPECT_EQ(s.tokens.access_token, "access-2") << "the renewal stays in the session";
+  EXPECT_EQ(s.fresh_access_token().value(), "access-2");
+  EXPECT_EQ(renewals(), 1u) << "not renewed again";
+}
+
 TEST_F(Refresh, SignedOutSessionGivesNoToken) {
   handle_->session.signed_out = true;
   EXPECT_EQ(handle_->session.fresh_access_token().error(), "Sesión cerrada");
