@@ -125,6 +125,9 @@ TEST(StartUp, SyncIsConfiguredOnlyForASignedInAccountWhosePairingFitsTheLibrary)
     EXPECT_EQ(e.sync.commands.has_value(), c.configured);
     EXPECT_EQ(e.sync.status.configured, c.configured);
     EXPECT_EQ(e.sync.status.syncing, c.configured);
+    // The worker's first pass fails (no computer to reach) and is reported
+    // before the profile folder goes away.
+    EXPECT_TRUE(h.frames_until([&] { return !e.sync.status.syncing; }));
   }
 }
 
