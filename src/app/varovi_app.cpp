@@ -109,7 +109,7 @@ void VaroviApp::start_on_session(ui::Context& ctx, std::optional<std::string> re
   if (tabs.empty()) tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
   current_tab = std::min(session.active_tab, tabs.size() - 1);
 
-  start_library_sync(std::move(start.pairing), start.sync_enabled);
+  start_library_sync(std::move(start.pairing), start.sync_enabled, ctx.repainter());
 
   // Links handed over from outside wake the window from now on.
   native::connect_window_repaint(ctx);
