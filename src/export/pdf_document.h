@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,9 @@ inline constexpr std::size_t kFaceCount = 5;
 inline constexpr std::size_t kFaceUbuntuLight = 0;
 inline constexpr std::size_t kFaceMuseJazz = 1;
 
+// Shapes taller than this (a panel behind the whole pass) are never written.
+inline constexpr float kTallestShape = 5000;
+
 // The middle of an A4 page, where text runs are centred.
 inline constexpr float kPageCenterX = 297.64f;
 
@@ -50,6 +54,8 @@ class PdfDocument {
   // kFontFailed. The object list starts with the catalog (object 1) and an
   // empty placeholder for the page tree (object 2).
   static std::expected<PdfDocument, std::string> make();
+  // The same from these font files, one a face index.
+  static std::expected<PdfDocument, std::string> make(std::span<const std::span<const std::uint8_t>, kFaceCount> fonts);
 
   PdfDocument(PdfDocument&&) noexcept;
   PdfDocument& operator=(PdfDocument&&) noexcept;
@@ -123,8 +129,10 @@ void write_text_run(PdfDocument& doc, std::string& content, std::string_view tex
 void write_glyph_xobject(PdfDocument& doc, std::string& content, std::size_t face, char32_t c, float x, float y,
                          float size);
 
-// Paints the current path: black strokes, fills black or (light) white.
-void write_paint(std::string& content, paint::Color fill, float stroke_width);
+// Paints the current path, which begins at `path_start` in the content:
+// black strokes, fills black or, when light (red above 220), white. A white
+// fill is set before the path and back to black after it.
+void write_paint(std::string& content, paint::Color fill, float stroke_width, std::size_t path_start);
 
 void write_ellipse(std::string& content, paint::Color fill, float cx, float cy, float rx, float ry,
                    float stroke_width);
