@@ -4,12 +4,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "chart_view/fonts.h"
 #include "chart_view/sheet_colors.h"
 #include "export_fixtures.h"
 #include "notation/base64.h"
+#include "support/scratch_dir.h"
 #include "ui/headless.h"
 
 namespace {
@@ -156,6 +160,45 @@ TEST(ExportPass, WindowContextLeftAsItWas) {
     EXPECT_TRUE(chart_view::chart_hit_regions(ctx).empty()) << "the pass published nothing here";
     (void)pdf;
   });
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t pages_of(const std::string& pdf) {
+  std::size_t n = 0;
+  for (std::size_t at = pdf.find("/Type /Page "); at != std::string::npos; at = pdf.find("/Type /Page ", at + 1)) ++n;
+  return n;
+}
+
+// The whole road: a long chord chart and its score become A4 pages that qpdf
+// reads without fault; the score's systems are taller, so it needs more pages.
+TEST(ExportPdf, LongChartBecomesCheckedPages) {
+  model::Chart c = chart_of("| C | A-7 | D-7 | G7 |");
+  for (int i = 0; i < 4; ++i) c.bars.insert(c.bars.end(), c.bars.begin(), c.bars.end());
+  c.title = "Sixty-four bars";
+  for (std::size_t i = 0; i < c.bars.size(); i += 2) c.bars[i].notation.notes = {note(60 + i % 12, 0)};
+  c = normalized(c);
+  ASSERT_EQ(c.bars.size(), 64u);
+  const Result chords = export_document(c, ExportFormat::Pdf, 100);
+  ASSERT_TRUE(chords) << chords.error();
+  c.notation.visible = true;
+  const Result score = export_document(c, ExportFormat::Pdf, 100);
+  ASSERT_TRUE(score) << score.error();
+  EXPECT_GE(pages_of(text_of(*chords)), 1u);
+  EXPECT_GT(pages_of(text_of(*score)), pages_of(text_of(*chords)));
+
+  test_support::ScratchDir dir;
+  for (const auto& [name, bytes] : {std::pair{"chords.pdf", &*chords}, {"score.pdf", &*score}}) {
+    const std::filesystem::path file = dir.path() / name;
+    std::ofstream(file, std::ios::binary) << text_of(*bytes);
+    const std::string report = (dir.path() / "check.txt").string();
+    const int status = std::system(("qpdf --check '" + file.string() + "' > '" + report + "' 2>&1").c_str());
+    const std::string text = read_file(report);
+    EXPECT_EQ(status, 0) << name << ": " << text;
+    EXPECT_NE(text.find("No syntax or stream encoding errors found"), std::string::npos) << name << ": " << text;
+  }
 }
 
 }  // namespace
