@@ -521,6 +521,8 @@ class VaroviApp {
   void start_publish();
   // Writes a received chart into the library (unless its file exists) and opens it.
   void store_shared_chart(ui::Context& ctx, const std::string& id, const model::Chart& chart);
+  // The share dialog while `share.open`, and the requests of its pass.
+  void share_dialog_host(ui::Context& ctx, ui::Rect content);
 
   // --- State (what the diagnostics report and the sign-in gate read) ---
   storage::Store store;
