@@ -3,7 +3,6 @@
 //   1. Sheet column and width grip (sheet_area)
 //   2. View pass (VaroviApp::sheet_ui) and the quality wheel's blockers
 //   3. Chart heading
-//   4. Off-screen pass
 #include "app/sheet_host.h"
 
 #include <imgui.h>
@@ -18,7 +17,6 @@
 #include "theme/ui_theme.h"
 #include "ui/flow.h"
 #include "ui/paint.h"
-#include "ui/panels.h"
 #include "ui/response.h"
 #include "ui/widgets.h"
 
@@ -219,20 +217,6 @@ void VaroviApp::chart_heading(ui::Context& ctx, float size) {
     apply_edit(std::move(next), selection);
   }
   if (r.submitted || (r.has_focus && ctx.input().key_pressed(ui::Key::Enter))) ctx.surrender_focus();
-}
-
-// --- 4. Off-screen pass --------------------------------------------------------------------------
-
-void render_root_pass(const model::Chart& chart, ui::Context& ctx) {
-  ui::PanelLayout root(ctx, ctx.screen_rect());
-  root.central(ui::PanelFrame{}, [&] {
-    if (chart.notation.visible) {
-      score_view::ScoreEditState fresh;
-      (void)score_view::notation_sheet(ctx, chart, fresh, std::nullopt, std::nullopt, true, 0);
-    } else {
-      (void)chart_view::chord_sheet(ctx, chart, std::nullopt, std::nullopt, true, std::nullopt, 0);
-    }
-  });
 }
 
 }  // namespace app

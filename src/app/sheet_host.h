@@ -10,13 +10,14 @@
 // starts as a large title at the top of the sheet and glides into the bar as
 // the sheet scrolls; the pass leaves room for it and computes where it goes.
 //
-// `render_root_pass` is the body of the off-screen pass of export and
-// printing: the same view once, with nothing selected, in Zen Mode.
+// The off-screen pass of export and printing is `render_root_pass`
+// (app/render_root_pass.h).
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "app/render_root_pass.h"
 #include "chart_view/sheet.h"
 #include "model/chart.h"
 #include "score_view/score_edit.h"
@@ -59,10 +60,5 @@ float dragged_sheet_width(float start, float dx, float available);
 std::vector<chart_view::SheetAction> sheet_area(ui::Context& ctx, VaroviApp& editor, std::optional<ui::Rect> breadcrumb,
                                                 std::vector<score_view::ScoreAction>& score_actions,
                                                 std::optional<ChartHeadingLayout>& heading);
-
-// One off-screen pass over the context's whole screen: `chart` with no
-// selection, no range and no wheel, in Zen Mode, with no top inset. The
-// actions are dropped; the caller reads what the view published.
-void render_root_pass(const model::Chart& chart, ui::Context& ctx);
 
 }  // namespace app

@@ -15,6 +15,7 @@
 
 #include <imgui_internal.h>
 
+#include "share/share_dialog.h"
 #include "studio/duplicate_measures.h"
 #include "ui/response.h"
 #include "native/shim/window_repaint.h"
@@ -108,7 +109,7 @@ void VaroviApp::start_on_session(ui::Context& ctx, std::optional<std::string> re
   if (tabs.empty()) tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
   current_tab = std::min(session.active_tab, tabs.size() - 1);
 
-  start_library_sync(std::move(start.pairing), start.sync_enabled);
+  start_library_sync(std::move(start.pairing), start.sync_enabled, ctx.repainter());
 
   // Links handed over from outside wake the window from now on.
   native::connect_window_repaint(ctx);
@@ -377,9 +378,11 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
     case MenuCommand::Print:
       export_or_print(ctx, exporting::ExportFormat::PrintPdf);
       break;
+    case MenuCommand::ShareScore:
+      share::reset(share, session.chart);
+      break;
     default:
-      // Sharing, the repertoire, export and printing: their
-      // operations are still to come.
+      // The repertoire's operations are still to come.
       break;
   }
 }

@@ -452,8 +452,51 @@ TEST_F(ExportCommand, TheSavePanelAsksWithTheSuggestedName) {
   });
   EXPECT_EQ(e().export_waiting, ExportFormat::Midi);
   EXPECT_TRUE(dialog::file_panel_open(h.h.context()));
-  // The program's dispatcher answers with its message until export lands.
-  EXPECT_FALSE(exporting::export_document(e().session.chart, ExportFormat::Pdf, 100));
+}
+
+// With the program's own dispatcher: the file holds the export, and the
+// document is neither changed nor marked as modified, also after a failure.
+TEST_F(ExportCommand, TheRealDispatcherLeavesTheDocumentAlone) {
+  e().repert_seams.export_document = exporting::export_document;
+  e().session.chart.title = "Real";
+  e().session.chart.zoom = 150;
+  const model::Chart before = e().session.chart;
+  test_support::ScratchDir out;
+  e().finish_export(ExportFormat::MusicXml, out / "real");
+  EXPECT_FALSE(e().status_message) << *e().status_message;
+  EXPECT_TRUE(read_file(out / "real.musicxml").starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
+  e().finish_export(ExportFormat::Midi, out / "real");
+  EXPECT_TRUE(read_file(out / "real.mid").starts_with("MThd"));
+  e().session.chart.meter = "custom";
+  const model::Chart custom = e().session.chart;
+  e().finish_export(ExportFormat::MusicXml, out / "custom");
+  EXPECT_EQ(e().status_message, "Elige un compás estándar antes de exportar a MusicXML.");
+  EXPECT_FALSE(std::filesystem::exists(out / "custom.musicxml"));
+  EXPECT_EQ(e().session.chart, custom);
+  e().session.chart.meter = before.meter;
+  EXPECT_EQ(e().session.chart, before);
+  EXPECT_FALSE(e().session.document_dirty);
+  EXPECT_TRUE(e().undo.empty());
+}
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+TEST_F(SharedScores, AStoredChartRefreshesTheTreeAndAsksTheSyncForAPass) {
+  auto [handle, ends] = library_sync::SyncHandle::configured(h.store.folder() / "library.git");
+  e().sync = std::move(handle);
+  const std::size_t generation = e().explorer.listing_generation;
+  varnok_receive_url(("varnok://score/" + kId).c_str());
+  h.frame();
+  fetches[0].sender.send(share::message::Opened{kId, chart("Synced")});
+  h.frame();
+  EXPECT_EQ(e().explorer.listing_generation, generation + 1);
+  std::size_t sync_now = 0;
+  while (auto c = ends.commands.try_recv()) sync_now += std::holds_alternative<library_sync::command::SyncNow>(*c);
+  EXPECT_EQ(sync_now, 1u);
 }
 
 }  // namespace
