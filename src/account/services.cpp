@@ -18,11 +18,11 @@ std::string mark_signed_out(const SessionHandle& session) {
   return session->session.tokens.access_token;
 }
 
-library_sync::Pairing account_pairing(const std::string& library_id, const SessionHandle&) {
+library_sync::Pairing account_pairing(const std::string& library_id, const SessionHandle& session) {
   library_sync::Pairing p;
   p.library_id = library_id;
   p.compact_packs = true;
-  p.cloud = library_sync::Cloud{.url = SERVICE_URL(), .api_key = SERVICE_KEY()};
+  p.cloud = library_sync::Cloud{.url = SERVICE_URL(), .api_key = SERVICE_KEY(), .session = session};
   return p;
 }
 

@@ -17,7 +17,7 @@ std::optional<UserProfile> try_copy_profile(const SessionHandle& session);
 std::string mark_signed_out(const SessionHandle& session);
 // The pairing an account's editor syncs with: no device addresses, no
 // certificate or token, the library id, compact packs, and the cloud
-// service's address and key.
+// service's address and key with the session in memory.
 library_sync::Pairing account_pairing(const std::string& library_id, const SessionHandle& session);
 
 }  // namespace account

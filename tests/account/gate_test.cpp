@@ -574,6 +574,10 @@ TEST_F(Gate, ASignInAgainstTheServiceOpensTheAccountsProfile) {
     return std::string();
   };
   gate_.emplace(data_.path(), false, profiles_.files(), nullptr, std::move(s));
+  app::Session opened;
+  opened.workspace_root = data_ / "accounts" / kId / "Vazarediri";
+  std::filesystem::create_directories(*opened.workspace_root);
+  profiles_.next_load = opened;
   gate_->device_start_page = false;
   gate_->form.email = " ana@example.com ";
   gate_->form.password = "secret";
@@ -589,6 +593,7 @@ TEST_F(Gate, ASignInAgainstTheServiceOpensTheAccountsProfile) {
   ASSERT_TRUE(editor_->signed_in_profile);
   EXPECT_EQ(editor_->signed_in_profile->email, "ana@example.com");
   EXPECT_EQ(account::initials(editor_->signed_in_profile), "AR");
+  EXPECT_TRUE(editor_->sync.status.configured) << "the account's library syncs with the cloud";
 
   editor_->sign_out_requested = true;
   frame();
