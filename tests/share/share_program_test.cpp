@@ -18,10 +18,13 @@ TEST(ShareProgram, AGuestPublishesTheChartAndWithdrawsItsLink) {
   const std::filesystem::path data = dir / "D", links = data / "guest" / "published-links.json";
   test_support::ProgramDriver program(data, dir / "report.json");
   ASSERT_TRUE(program.ready()) << "no window";
-  // A device start page, where there is one, leads to a new chart.
+  // The device start page leads to a new chart (the menu bar shows over
+  // the start page too: the editor is there once its account button is).
   ASSERT_TRUE(test_support::ProgramDriver::eventually(
-      [&] { return program.shows("File") || program.shows("Nuevo cifrado"); }));
-  if (!program.shows("File")) ASSERT_TRUE(program.click("Nuevo cifrado"));
+      [&] { return program.shows("Men\u00fa de cuenta") || program.shows("Nuevo cifrado"); }));
+  if (!program.shows("Men\u00fa de cuenta")) ASSERT_TRUE(program.click("Nuevo cifrado"));
+  ASSERT_TRUE(test_support::ProgramDriver::eventually([&] { return program.shows("Men\u00fa de cuenta"); }))
+      << program.labels();
 
   ASSERT_TRUE(program.click("File"));
   ASSERT_TRUE(program.click("Share Score\u2026"));
