@@ -8,6 +8,7 @@
 #include "account/account_button.h"
 #include "account/cloud_service.h"
 #include "account/gate.h"
+#include "account/services.h"
 #include "account/welcome.h"
 #include "dialog/file_panel.h"
 #include "account/library_id.h"
@@ -461,6 +462,25 @@ TEST(GateLayout, ColumnsAndSpaces) {
   EXPECT_EQ(account::start_top_space(786), 120);
 }
 
+TEST(GateServices, AnAccountSyncsWithTheCloudLibrary) {
+  account::ServiceSettings settings;
+  settings.service_url = "https://cloud.test";
+  settings.service_key = "key";
+  account::set_service_settings(settings);
+  auto session = std::make_shared<account::SharedSession>();
+  const library_sync::Pairing p = account::account_pairing(kId, session);
+  EXPECT_TRUE(p.addresses.empty());
+  EXPECT_TRUE(p.certificate.empty());
+  EXPECT_EQ(p.token, "");
+  EXPECT_EQ(p.library_id, kId);
+  EXPECT_FALSE(p.workspace);
+  EXPECT_TRUE(p.compact_packs);
+  ASSERT_TRUE(p.cloud);
+  EXPECT_EQ(p.cloud->url, "https://cloud.test");
+  EXPECT_EQ(p.cloud->api_key, "key");
+  EXPECT_EQ(p.cloud->session, std::optional<account::SessionHandle>(session));
+}
+
 TEST(GateLayout, SignInWindowHeight) {
   EXPECT_EQ(account::sign_in_window_height(false, 900.0f), 780);
   EXPECT_EQ(account::sign_in_window_height(true, 900.0f), 800);
@@ -574,10 +594,6 @@ TEST_F(Gate, ASignInAgainstTheServiceOpensTheAccountsProfile) {
     return std::string();
   };
   gate_.emplace(data_.path(), false, profiles_.files(), nullptr, std::move(s));
-  app::Session opened;
-  opened.workspace_root = data_ / "accounts" / kId / "Vazarediri";
-  std::filesystem::create_directories(*opened.workspace_root);
-  profiles_.next_load = opened;
   gate_->device_start_page = false;
   gate_->form.email = " ana@example.com ";
   gate_->form.password = "secret";
@@ -593,7 +609,6 @@ TEST_F(Gate, ASignInAgainstTheServiceOpensTheAccountsProfile) {
   ASSERT_TRUE(editor_->signed_in_profile);
   EXPECT_EQ(editor_->signed_in_profile->email, "ana@example.com");
   EXPECT_EQ(account::initials(editor_->signed_in_profile), "AR");
-  EXPECT_TRUE(editor_->sync.status.configured) << "the account's library syncs with the cloud";
 
   editor_->sign_out_requested = true;
   frame();
