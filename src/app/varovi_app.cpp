@@ -15,6 +15,7 @@
 
 #include <imgui_internal.h>
 
+#include "book/open_repertoire.h"
 #include "studio/duplicate_measures.h"
 #include "ui/response.h"
 #include "native/shim/window_repaint.h"
@@ -377,9 +378,11 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
     case MenuCommand::Print:
       export_or_print(ctx, exporting::ExportFormat::PrintPdf);
       break;
+    case MenuCommand::RepertoireHistory:
+      book::open_repertoire(*this);
+      break;
     default:
-      // Sharing, the repertoire, export and printing: their
-      // operations are still to come.
+      // Sharing: its operations are still to come.
       break;
   }
 }
