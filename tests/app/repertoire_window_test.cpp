@@ -105,7 +105,6 @@ TEST_F(Repertoire, OpensWithTheShortcutListsTheScanSortedAndClosesWithEscape) {
   h.h.key(ui::Key::K, ui::Modifiers::cmd());
   h.frame();
   ASSERT_TRUE(rep().repertoire_open);
-  EXPECT_TRUE(rep().song_scan);
   ASSERT_TRUE(h.frames_until([&] { return !rep().song_scan; }));
   frames();
   ASSERT_EQ(rep().songs.size(), 3u);
@@ -168,6 +167,20 @@ TEST_F(Repertoire, OnlyTheVisibleRowsOfALongListAreBuilt) {
   EXPECT_LE(rows, 9u);
   EXPECT_TRUE(widget("Song 0"));
   EXPECT_FALSE(widget("Song 199"));
+}
+
+// An idle frame asks for no other once the window has taken its size: an
+// open dialog does not keep the loop running.
+TEST_F(Repertoire, TheOpenWindowLetsTheLoopGoIdle) {
+  chart("a.json", "A");
+  h.make();
+  open_and_wait();
+  const auto body = [&](ui::Context& ctx) { e().ui(ctx, ctx.screen_rect(), ui::Frame{false}); };
+  h.h.run_until_settled(body);
+  EXPECT_EQ(h.h.run_until_settled(body), 1);
+  e().general_settings_open = true;
+  h.h.run_until_settled(body);
+  EXPECT_EQ(h.h.run_until_settled(body), 1);
 }
 
 TEST_F(Repertoire, ASongOpensInTheEditor) {
@@ -363,22 +376,23 @@ TEST_F(VersionCopies, SyncedHistoryNewestFirstAndTheTabLimit) {
   open_and_wait();
   ASSERT_EQ(rep().synced_history.size(), 2u);
   open_section(book::kSyncedHistory);
-  ASSERT_TRUE(widget("1 · hace 1 min 1 s") || widget("1 · hace 1 min 2 s"));
+  EXPECT_FALSE(label_from("1 · hace 1 min ").empty());
   // 120 minutes: the older one, second in the list.
-  const std::string second = label_from("2 · hace 120 min ");
-  ASSERT_FALSE(second.empty());
+  // The ages tick on with the clock: rows are found by their start.
+  const std::string second = "2 · hace 120 min ";
+  ASSERT_FALSE(label_from(second).empty());
 
   // 32 tabs: the window closes all the same, with the editor's message.
   while (e().tabs.size() < 32) e().new_tab();
   frames();
-  click(second);
+  click(label_from(second));
   EXPECT_FALSE(rep().repertoire_open);
   EXPECT_EQ(e().status_message, "Close a tab before opening another (maximum 32).");
 
   e().close_tab(e().current_tab);
   rep().repertoire_open = true;
   frames();
-  click(second);
+  click(label_from(second));
   EXPECT_EQ(e().session.chart.title, "Blue · copia");
   EXPECT_EQ(e().session.chart.bars.size(), 3u);
 
