@@ -183,6 +183,28 @@ TEST_F(Repertoire, TheOpenWindowLetsTheLoopGoIdle) {
   EXPECT_EQ(h.h.run_until_settled(body), 1);
 }
 
+// However the answers come, the window is in its final place when the loop
+// goes idle: what the screen shows is where the clicks land.
+TEST_F(Repertoire, TheWindowIsInPlaceWhenTheLoopGoesIdle) {
+  h.make();
+  const auto body = [&](ui::Context& ctx) { e().ui(ctx, ctx.screen_rect(), ui::Frame{false}); };
+  for (int answered_after : {0, 1, 3}) {
+    auto [sender, receiver] = channel::channel<std::vector<book::SongEntry>>();
+    rep().songs.clear();
+    rep().song_scan.emplace(std::move(receiver));
+    rep().repertoire_open = true;
+    for (int i = 0; i < answered_after; ++i) h.frame();
+    sender.send({{"a.json", "A"}, {"b.json", "B"}, {"c.json", "C"}});
+    h.h.run_until_settled(body);
+    const std::optional<ui::AccessNode> idle = widget("C");
+    ASSERT_TRUE(idle);
+    frames();
+    EXPECT_EQ(widget("C")->rect, idle->rect) << "answered after " << answered_after << " frames";
+    rep().repertoire_open = false;
+    h.h.run_until_settled(body);
+  }
+}
+
 TEST_F(Repertoire, ASongOpensInTheEditor) {
   chart("Jazz/Blue.json", "Blue");
   h.make();

@@ -2,8 +2,7 @@
 // own: Ctrl+K opens it over a library with two charts, a click on the first
 // song's "Fav" is saved in the catalog file, and a click on a title opens
 // that chart. What to click is found in the diagnostics report's buttons;
-// the pointer and keys come from xdotool. The screen is kept as
-// "repertoire_program.png" in the build folder.
+// the pointer and keys come from xdotool.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -78,8 +77,12 @@ class RepertoireProgram : public ::testing::Test {
   }
   void click(const Button& b) {
     const int x = static_cast<int>(b.x + b.width / 2), y = static_cast<int>(b.y + b.height / 2);
+    // The pointer comes to rest on the button before it is pressed, as a
+    // hand's would.
     runtime_test::capture("xdotool mousemove --window " + id_ + " " + std::to_string(x) + " " + std::to_string(y) +
-                          " click 1 2>&1");
+                          " 2>&1");
+    std::this_thread::sleep_for(200ms);
+    runtime_test::capture("xdotool click 1 2>&1");
   }
   bool wait_for_session(const std::function<bool(const storage::Session&)>& done) {
     for (int i = 0; i < 100; ++i) {
@@ -89,15 +92,20 @@ class RepertoireProgram : public ::testing::Test {
     }
     return false;
   }
-  // The button labelled `label` (the `index`th of them) once two reports in
-  // a row show it at the same place: the window has taken its size.
+  // The button labelled `label` (the `index`th of them) once the window
+  // has taken its size: a later frame shows it at the same place, or no
+  // frame has come for a second.
   std::optional<Button> button(const std::string& label, std::size_t index = 0) {
     std::optional<Button> last;
-    for (int i = 0; i < 100; ++i) {
+    std::uint64_t last_frame = 0;
+    int quiet = 0;
+    for (int i = 0; i < 150; ++i) {
       std::ifstream in(report_);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       std::optional<Button> now;
+      std::uint64_t frame = 0;
       if (auto report = json::parse(text)) {
+        frame = static_cast<std::uint64_t>(number(report->find("frames")));
         std::size_t seen = 0;
         const json::Value* list = report->find("buttons");
         for (const json::Value& b : list && list->is_array() ? list->as_array() : json::Array{}) {
@@ -106,8 +114,12 @@ class RepertoireProgram : public ::testing::Test {
           now = Button{number(b.find("x")), number(b.find("y")), number(b.find("width")), number(b.find("height"))};
         }
       }
-      if (now && now == last) return now;
-      last = now;
+      quiet = frame == last_frame ? quiet + 1 : 0;
+      if (now && now == last && (frame != last_frame || quiet >= 10)) return now;
+      if (frame != last_frame || !now) {
+        last = now;
+        last_frame = frame;
+      }
       std::this_thread::sleep_for(100ms);
     }
     return std::nullopt;
@@ -121,7 +133,7 @@ class RepertoireProgram : public ::testing::Test {
   }
 
   test_support::ScratchDir dir_;
-  runtime_test::Xvfb xvfb_{(dir_.path()).string()};
+  runtime_test::Xvfb xvfb_;
   fs::path data_ = dir_ / "D";
   fs::path report_ = dir_ / "report.json";
   std::unique_ptr<runtime_test::Child> program_;
@@ -133,8 +145,6 @@ TEST_F(RepertoireProgram, OpenMarkAFavouriteAndOpenAChart) {
   const std::optional<Button> fav = button("Fav");
   ASSERT_TRUE(fav) << "the repertoire window lists the songs";
   ASSERT_TRUE(button("Blue Bossa"));
-  runtime_test::capture("convert 'xwd:" + (dir_ / "Xvfb_screen0").string() + "' '" VARNOK_BINARY_DIR
-                        "/repertoire_program.png' 2>&1");
   click(*fav);  // Alpha's, first by title
   EXPECT_TRUE(wait_for_file(data_ / "guest" / "repertoire.json", "Alpha.json")) << "the favourite is saved";
 
