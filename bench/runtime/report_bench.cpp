@@ -1,12 +1,15 @@
 // The diagnostics report with the largest chart (512 bars of 16 chords,
 // 49,152 notes and 16,384 rests): one editor frame with the chord sheet
-// shown followed by the report of that frame (built, serialised and written
-// through its sibling file), beside
+// shown followed by the report of that frame as the program makes it (built
+// on the UI thread and handed to the writer thread, which serialises it and
+// writes it through its sibling file), beside
 //   frame_alone  the same frame without the report (headless: no drawing on
 //                a GPU, no swap, so far cheaper than a frame on screen);
 //   write_alone  the same frame and a write of a report of the same size
-//                through a new sibling file and a rename, which is what the
-//                report's way of replacing itself costs at the least.
+//                through a new sibling file and a rename on the UI thread,
+//                which is what the report's way of replacing itself costs
+//                at the least when the frame waits for it.
+// "report_sync" is the same report written on the UI thread instead.
 // The chart is not edited between frames, so its part of the report is
 // kept. "whole_report" builds the report whole every frame, as before.
 #include <imgui.h>
@@ -37,6 +40,29 @@ void BM_WithReport(benchmark::State& state) {
   ui::Headless& h = window();
   Editor& e = editor();
   test_support::ScratchDir dir;
+  std::uint64_t frames = 0;
+  std::uint64_t written = 0;
+  {
+    runtime::ReportWriter writer;
+    auto frame = [&](ui::Context& ctx) {
+      e.editor->ui(ctx, ctx.screen_rect(), ui::Frame{false});
+      writer.post(dir / "report.json", ctx, *e.editor, ++frames, 150.0);
+    };
+    h.run_until_settled(frame);
+    writer.wait_written();
+    for (auto _ : state) h.frame(frame);
+    written = writer.wait_written();
+  }
+  if (written == 0) state.SkipWithError("no report was written");
+  state.counters["report_MB"] = static_cast<double>(std::filesystem::file_size(dir / "report.json")) / 1e6;
+  state.counters["written_per_frame"] = static_cast<double>(written) / static_cast<double>(frames);
+}
+
+// The same report written on the UI thread before the next frame.
+void BM_WithReportSync(benchmark::State& state) {
+  ui::Headless& h = window();
+  Editor& e = editor();
+  test_support::ScratchDir dir;
   runtime::ReportWriter writer;
   std::uint64_t frames = 0;
   bool written = true;
@@ -47,7 +73,6 @@ void BM_WithReport(benchmark::State& state) {
   h.run_until_settled(frame);
   for (auto _ : state) h.frame(frame);
   if (!written) state.SkipWithError("a report was not written");
-  state.counters["report_MB"] = static_cast<double>(std::filesystem::file_size(dir / "report.json")) / 1e6;
 }
 
 void BM_FrameAlone(benchmark::State& state) {
@@ -116,6 +141,8 @@ int main(int argc, char** argv) {
   bench::add("report_frame_512_bars/ours", BM_WithReport);
   bench::add("report_frame_512_bars/frame_alone", BM_FrameAlone);
   bench::add("report_frame_512_bars/write_alone", BM_WriteAlone);
+  bench::add("report_sync_frame_512_bars/ours", BM_WithReportSync);
+  bench::add("report_sync_frame_512_bars/frame_alone", BM_FrameAlone);
   bench::add("report_text_512_bars/ours", BM_TextAlone);
   bench::add("report_text_512_bars/frame_alone", BM_FrameAlone);
   bench::add("whole_report_frame_512_bars/ours", BM_WholeReport);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "json/value.h"
+#include "json/write.h"
 #include "native/shim/shim.h"
 
 namespace account {
@@ -91,6 +93,16 @@ std::expected<std::string, std::string> saved_session(std::string_view action,
   const auto value_text = c_string(value);
   if (!value_text) return std::unexpected(value_text.error());
   return read_shim_reply(action, varnok_saved_session(action_text->c_str(), value_text->c_str()));
+}
+
+std::expected<void, std::string> remember_session(std::string_view library_id,
+                                                  std::string_view refresh_token) {
+  json::Object saved;
+  saved.insert("library", json::Value(library_id));
+  saved.insert("refresh", json::Value(refresh_token));
+  auto stored = saved_session("save", json::to_compact(json::Value(std::move(saved))));
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return {};
 }
 
 }  // namespace account

@@ -22,3 +22,11 @@ std::expected<std::string, std::string> saved_session(std::string_view action,
 std::expected<std::string, std::string> read_shim_reply(std::string_view action, char* reply);
 
 }  // namespace account
+
+namespace account {
+
+// Stores {"library": id, "refresh": token} as compact JSON ("save").
+std::expected<void, std::string> remember_session(std::string_view library_id,
+                                                  std::string_view refresh_token);
+
+}  // namespace account

@@ -42,6 +42,9 @@ constexpr std::uint16_t kMusic[] = {
 constexpr std::uint16_t kCommandSign[] = {0x2318, 0x2318, 0};
 
 constexpr FamilyFace kPetaluma{FontFace::Petaluma, kSymbolText};
+// The same beside interface letters: Petaluma Text's accidentals are drawn
+// for music text and would stand small and low next to Ubuntu's capitals.
+constexpr FamilyFace kPetalumaBesideText{FontFace::Petaluma, kSymbolText, 1.35f, 0.33f};
 constexpr FamilyFace kUISymbols{FontFace::UISymbols, kCommandSign};
 
 }  // namespace
@@ -51,8 +54,8 @@ constexpr FamilyFace kUISymbols{FontFace::UISymbols, kCommandSign};
 // spaces. Larger text scales the largest baking up.
 std::vector<paint::FamilySpec> font_families() {
   return {
-      {FontFamily::Proportional, {{FontFace::UbuntuLight, kInterfaceText}, kPetaluma, kUISymbols}, {18, 11, 13, 15, 24, 36}},
-      {FontFamily::Monospace, {{FontFace::UbuntuMono, kInterfaceText}, kPetaluma, kUISymbols}, {15, 18}},
+      {FontFamily::Proportional, {{FontFace::UbuntuLight, kInterfaceText}, kPetalumaBesideText, kUISymbols}, {18, 11, 13, 15, 24, 36}},
+      {FontFamily::Monospace, {{FontFace::UbuntuMono, kInterfaceText}, kPetalumaBesideText, kUISymbols}, {15, 18}},
       {FontFamily::Jazz, {{FontFace::MuseJazz, kJazzText}, kPetaluma, kUISymbols}, {14, 20, 28, 36, 43, 54, 72}},
       {FontFamily::JazzSymbols, {kPetaluma, kPetaluma, kUISymbols}, {16, 24, 32, 44, 64, 88}},
       {FontFamily::Music, {{FontFace::PetalumaMusic, kMusic}}, {16, 24, 32, 40, 48}},

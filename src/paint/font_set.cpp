@@ -78,7 +78,8 @@ std::expected<FontSet, std::string> install_families(ImFontAtlas& atlas, std::sp
         cfg.FontData = const_cast<std::uint8_t*>(data.data());
         cfg.FontDataSize = static_cast<int>(data.size());
         cfg.FontDataOwnedByAtlas = false;
-        cfg.SizePixels = size * (*ratios)[spec.faces[i].face.index()];
+        cfg.SizePixels = size * spec.faces[i].scale * (*ratios)[spec.faces[i].face.index()];
+        cfg.GlyphOffset.y = -spec.faces[i].rise * size;
         cfg.MergeMode = i > 0;
         cfg.GlyphRanges = reinterpret_cast<const ImWchar*>(spec.faces[i].ranges);
         std::snprintf(cfg.Name, sizeof cfg.Name, "%.*s %.*s %gpx", static_cast<int>(spec.family.name().size()),

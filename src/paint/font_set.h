@@ -31,6 +31,11 @@ namespace paint {
 struct FamilyFace {
   FontFace face;
   const std::uint16_t* ranges;
+  // A fallback face drawn beside another face's letters may be scaled and
+  // raised to match them: its em is `scale` times the family's, its glyphs
+  // lifted by `rise` times the family's em.
+  float scale = 1.0f;
+  float rise = 0.0f;
 };
 
 struct FamilySpec {

@@ -73,8 +73,7 @@ void DesktopApp::apply_menu_state(const ui::Context& ctx) {
 
 void DesktopApp::write_diagnostics(const ui::Context& ctx) {
   if (!first_frame_ms_) first_frame_ms_ = elapsed_ms(start_, std::chrono::steady_clock::now());
-  // A report that cannot be written is skipped for this frame, silently.
-  (void)report_.write(*diagnostics_, ctx, *editor_, frames_, *first_frame_ms_);
+  report_.post(*diagnostics_, ctx, *editor_, frames_, *first_frame_ms_);
 }
 
 std::array<float, 4> DesktopApp::clear_color(const ui::Visuals& visuals) const {

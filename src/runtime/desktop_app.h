@@ -44,6 +44,8 @@ class DesktopApp final : public App {
   const native_menu::NativeMenu& menu() const { return menu_; }
   std::uint64_t frames() const { return frames_; }
   std::optional<double> first_frame_ms() const { return first_frame_ms_; }
+  // Waits until the reports of the frames so far are on disk (or failed).
+  void wait_for_report() { report_.wait_written(); }
 
  private:
   void run_menu_commands(ui::Context& ctx);
@@ -59,7 +61,7 @@ class DesktopApp final : public App {
   Instant start_;
   std::uint64_t frames_ = 0;
   std::optional<double> first_frame_ms_;
-  ReportWriter report_;  // keeps the chart's part of the report between frames
+  ReportWriter report_;  // writes the report on its own thread, the chart's part kept
 
   // Kept between frames so that an idle frame allocates nothing.
   std::vector<app::MenuCommand> commands_;

@@ -8,11 +8,15 @@
 #include "runtime/diagnostics.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "app/title_field.h"
@@ -46,13 +50,24 @@ json::Value optional_text(const std::optional<std::string>& t) { return t ? json
 
 json::Value pair(std::size_t a, std::size_t b) { return json::Array{index(a), index(b)}; }
 
+// An object built from members added in ascending key order, in one
+// allocation: the report builds thousands of small objects every frame.
+class Members {
+ public:
+  explicit Members(std::size_t count) { members_.reserve(count); }
+  Members& add(std::string_view key, json::Value value) {
+    assert((members_.empty() || members_.back().key < key) && "report keys are added in ascending order");
+    members_.push_back(json::Member{std::string(key), std::move(value)});
+    return *this;
+  }
+  json::Value done() { return json::Object::from_sorted(std::move(members_)); }
+
+ private:
+  std::vector<json::Member> members_;
+};
+
 json::Value rect_object(float x, float y, float width, float height) {
-  json::Object o;
-  o.insert("x", f32(x));
-  o.insert("y", f32(y));
-  o.insert("width", f32(width));
-  o.insert("height", f32(height));
-  return o;
+  return Members(4).add("height", f32(height)).add("width", f32(width)).add("x", f32(x)).add("y", f32(y)).done();
 }
 
 json::Value rect_object(const ui::Rect& r) { return rect_object(r.min.x, r.min.y, r.width(), r.height()); }
@@ -99,11 +114,11 @@ json::Value tabs(const app::VaroviApp& e) {
   for (std::size_t i = 0; i < e.tabs.size(); ++i) {
     const bool live = i == e.current_tab;
     const app::Tab& tab = e.tabs[i];
-    json::Object o;
-    o.insert("dirty", json::Value(live ? e.session.document_dirty : tab.document_dirty));
-    o.insert("path", optional_path(live ? e.session.active_file : tab.file));
-    o.insert("title", json::Value(live ? e.session.chart.title : tab.chart.title));
-    list.push_back(std::move(o));
+    list.push_back(Members(3)
+                       .add("dirty", json::Value(live ? e.session.document_dirty : tab.document_dirty))
+                       .add("path", optional_path(live ? e.session.active_file : tab.file))
+                       .add("title", json::Value(live ? e.session.chart.title : tab.chart.title))
+                       .done());
   }
   return list;
 }
@@ -111,13 +126,19 @@ json::Value tabs(const app::VaroviApp& e) {
 // --- 3. The top-level object --------------------------------------------------------------
 
 json::Value layout(const ui::Context& ctx) {
+  const std::vector<chart_view::HitRegion> regions = chart_view::chart_hit_regions(ctx);
   json::Array list;
-  for (const chart_view::HitRegion& r : chart_view::chart_hit_regions(ctx)) {
-    json::Object o = std::move(rect_object(r.x, r.y, r.width, r.height).as_object());
-    o.insert("bar", index(r.bar));
-    o.insert("chord", optional_index(r.chord));
-    o.insert("kind", json::Value(chart_view::kind_name(r.kind)));
-    list.push_back(std::move(o));
+  list.reserve(regions.size());
+  for (const chart_view::HitRegion& r : regions) {
+    list.push_back(Members(7)
+                       .add("bar", index(r.bar))
+                       .add("chord", optional_index(r.chord))
+                       .add("height", f32(r.height))
+                       .add("kind", json::Value(chart_view::kind_name(r.kind)))
+                       .add("width", f32(r.width))
+                       .add("x", f32(r.x))
+                       .add("y", f32(r.y))
+                       .done());
   }
   return list;
 }
@@ -134,11 +155,15 @@ json::Value buttons(const ui::Context& ctx) {
                                                          : nullptr;
     if (!role || node.label.empty()) continue;
     if (!node.rect.is_positive()) continue;  // clipped away: nothing to click
-    json::Object o = std::move(rect_object(node.rect).as_object());
-    o.insert("enabled", json::Value(node.enabled));
-    o.insert("label", json::Value(node.label));
-    o.insert("role", json::Value(role));
-    list.push_back(std::move(o));
+    list.push_back(Members(7)
+                       .add("enabled", json::Value(node.enabled))
+                       .add("height", f32(node.rect.height()))
+                       .add("label", json::Value(node.label))
+                       .add("role", json::Value(role))
+                       .add("width", f32(node.rect.width()))
+                       .add("x", f32(node.rect.min.x))
+                       .add("y", f32(node.rect.min.y))
+                       .done());
   }
   return list;
 }
@@ -148,11 +173,15 @@ json::Value breadcrumb_regions(const ui::Context& ctx, bool zen) {
   const auto* regions = ctx.memory().get_this_frame<std::vector<breadcrumb::BreadcrumbRegion>>(breadcrumb::kRegionsKey);
   if (zen || !regions) return list;
   for (const breadcrumb::BreadcrumbRegion& r : *regions) {
-    json::Object o = std::move(rect_object(r.rect).as_object());
-    o.insert("index", optional_index(r.index));
-    o.insert("kind", json::Value(breadcrumb::kind_name(r.kind)));
-    o.insert("label", json::Value(r.label));
-    list.push_back(std::move(o));
+    list.push_back(Members(7)
+                       .add("height", f32(r.rect.height()))
+                       .add("index", optional_index(r.index))
+                       .add("kind", json::Value(breadcrumb::kind_name(r.kind)))
+                       .add("label", json::Value(r.label))
+                       .add("width", f32(r.rect.width()))
+                       .add("x", f32(r.rect.min.x))
+                       .add("y", f32(r.rect.min.y))
+                       .done());
   }
   return list;
 }
@@ -344,10 +373,7 @@ constexpr std::string_view kChartAt = "\n    \"chart\": ";
 
 }  // namespace
 
-std::optional<std::array<std::string_view, 3>> ReportWriter::text(const ui::Context& ctx,
-                                                                  const app::VaroviApp& editor,
-                                                                  std::uint64_t frames, double first_frame_ms) {
-  const model::Chart& chart = std::as_const(editor.session).chart;
+std::optional<std::array<std::string_view, 3>> ReportText::parts(const json::Value& report, const model::Chart& chart) {
   if (!chart_text_ || !(chart_ == chart)) {
     // The chart as the report holds it, at the depth of "app" > "chart".
     json::Object app;
@@ -362,7 +388,6 @@ std::optional<std::array<std::string_view, 3>> ReportWriter::text(const ui::Cont
     chart_text_ = pretty.substr(from, to - from);
     chart_ = chart;
   }
-  const json::Value report = report_object(ctx, editor, frames, first_frame_ms, false);
   if (!chart_utf8_ || !all_text_utf8(report)) return std::nullopt;
   rest_ = json::to_pretty(report);
   const std::size_t slot = rest_.find(kChartSlot);
@@ -372,10 +397,97 @@ std::optional<std::array<std::string_view, 3>> ReportWriter::text(const ui::Cont
   return std::array<std::string_view, 3>{rest.substr(0, value), *chart_text_, rest.substr(value + 4)};
 }
 
+json::Value report_without_chart(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
+                                 double first_frame_ms) {
+  return report_object(ctx, editor, frames, first_frame_ms, false);
+}
+
+std::optional<std::array<std::string_view, 3>> ReportWriter::text(const ui::Context& ctx,
+                                                                  const app::VaroviApp& editor,
+                                                                  std::uint64_t frames, double first_frame_ms) {
+  return text_.parts(report_without_chart(ctx, editor, frames, first_frame_ms), std::as_const(editor.session).chart);
+}
+
 bool ReportWriter::write(const std::filesystem::path& report, const ui::Context& ctx, const app::VaroviApp& editor,
                          std::uint64_t frames, double first_frame_ms) {
   const auto parts = text(ctx, editor, frames, first_frame_ms);
   return parts && write_report(report, *parts);
+}
+
+// The writer thread: takes the newest report handed over, serialises it
+// around its kept chart text and writes it; reports handed over while it
+// writes replace one another, so it never falls behind by more than one.
+struct ReportWriter::Background {
+  struct Job {
+    std::filesystem::path path;
+    json::Value report;
+    model::Chart chart;
+  };
+  std::mutex mutex;
+  std::condition_variable wake;  // a job came, or the writer is to stop
+  std::condition_variable idle;  // nothing is waiting or being written
+  std::optional<Job> next;
+  bool writing = false;
+  bool stop = false;
+  std::uint64_t written = 0;
+  ReportText text;  // the thread's own
+  std::thread thread;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return next || stop; });
+      if (!next) return;
+      Job job = std::move(*next);
+      next.reset();
+      writing = true;
+      lock.unlock();
+      // A report that cannot be written is skipped, silently, as on the UI thread.
+      const auto parts = text.parts(job.report, job.chart);
+      const bool ok = parts && write_report(job.path, *parts);
+      lock.lock();
+      writing = false;
+      if (ok) ++written;
+      if (!next) idle.notify_all();
+    }
+  }
+};
+
+ReportWriter::ReportWriter() = default;
+
+ReportWriter::~ReportWriter() {
+  if (!background_) return;
+  {
+    std::lock_guard lock(background_->mutex);
+    background_->stop = true;  // the job still waiting is written first
+  }
+  background_->wake.notify_one();
+  background_->thread.join();
+}
+
+void ReportWriter::post(const std::filesystem::path& report, const ui::Context& ctx, const app::VaroviApp& editor,
+                        std::uint64_t frames, double first_frame_ms) {
+  if (!background_) {
+    background_ = std::make_unique<Background>();
+    background_->thread = std::thread([b = background_.get()] {
+      pthread_setname_np(pthread_self(), "varnok-report");
+      b->run();
+    });
+  }
+  Background::Job job{report, report_without_chart(ctx, editor, frames, first_frame_ms),
+                      std::as_const(editor.session).chart};
+  {
+    std::lock_guard lock(background_->mutex);
+    background_->next = std::move(job);
+  }
+  background_->wake.notify_one();
+}
+
+std::uint64_t ReportWriter::wait_written() {
+  if (!background_) return 0;
+  std::unique_lock lock(background_->mutex);
+  background_->idle.wait(lock, [&] { return !background_->next && !background_->writing; });
+  return background_->written;
 }
 
 }  // namespace runtime

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,25 +56,63 @@ bool write_report(const std::filesystem::path& report, std::string_view text);
 // The same with the text in parts, written one after another.
 bool write_report(const std::filesystem::path& report, std::span<const std::string_view> parts);
 
-// Builds and writes the report frame after frame. The current chart is most
-// of the report (a 512-bar chart gives some 15 MB of it) and changes only on
-// an edit, so its text is kept while the chart stays equal and written from
-// where it lies; the rest of the report is built anew every frame.
-class ReportWriter {
+// The report without its chart: the chart's slot holds null.
+json::Value report_without_chart(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
+                                 double first_frame_ms);
+
+// The report's text frame after frame. The current chart is most of the
+// report (a 512-bar chart gives some 15 MB of it) and changes only on an
+// edit, so its text is kept while the chart stays equal and written from
+// where it lies; the rest of the report is serialised anew every time.
+class ReportText {
  public:
-  // The report's text in three parts, whose concatenation is
-  // `report_text(build_report(...))`; none when that gives none.
-  std::optional<std::array<std::string_view, 3>> text(const ui::Context& ctx, const app::VaroviApp& editor,
-                                                      std::uint64_t frames, double first_frame_ms);
-  // Writes it as `write_report` does; false when it was not written.
-  bool write(const std::filesystem::path& report, const ui::Context& ctx, const app::VaroviApp& editor,
-             std::uint64_t frames, double first_frame_ms);
+  // The text of `report` (built without its chart) with `chart` in its slot,
+  // in three parts whose concatenation is what `report_text` gives for the
+  // whole report; none when that gives none.
+  std::optional<std::array<std::string_view, 3>> parts(const json::Value& report, const model::Chart& chart);
 
  private:
   model::Chart chart_;                     // the chart the kept text is of
   std::optional<std::string> chart_text_;  // its value as the report holds it, indented
   bool chart_utf8_ = true;
-  std::string rest_;  // this frame's report around the chart
+  std::string rest_;  // the latest report around the chart
+};
+
+// Builds and writes the report frame after frame.
+//
+// `post` is what the program does: the UI thread builds the frame's report
+// values (reading UI state only) and hands them to the writer's own thread,
+// which serialises and writes them through the sibling file and the rename.
+// A report handed over while the previous one is still being written
+// replaces the one waiting, so the file always catches up with the newest
+// frame and a 15 MB report costs the frame only its building. The writer's
+// end writes the report still waiting.
+class ReportWriter {
+ public:
+  ReportWriter();
+  ~ReportWriter();
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+
+  // The report's text in three parts, whose concatenation is
+  // `report_text(build_report(...))`; none when that gives none.
+  std::optional<std::array<std::string_view, 3>> text(const ui::Context& ctx, const app::VaroviApp& editor,
+                                                      std::uint64_t frames, double first_frame_ms);
+  // Writes it at once, as `write_report` does; false when it was not written.
+  bool write(const std::filesystem::path& report, const ui::Context& ctx, const app::VaroviApp& editor,
+             std::uint64_t frames, double first_frame_ms);
+
+  // Builds the report and hands it to the writer thread (started on first use).
+  void post(const std::filesystem::path& report, const ui::Context& ctx, const app::VaroviApp& editor,
+            std::uint64_t frames, double first_frame_ms);
+  // Waits until no report is waiting or being written; how many reports the
+  // thread wrote so far.
+  std::uint64_t wait_written();
+
+ private:
+  struct Background;
+  ReportText text_;  // for `text` and `write`
+  std::unique_ptr<Background> background_;
 };
 
 }  // namespace runtime

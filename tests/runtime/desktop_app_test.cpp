@@ -39,6 +39,7 @@ class Shell : public ::testing::Test {
       runtime::Frame f{false};
       app_->ui(ctx, f);
     });
+    app_->wait_for_report();
   }
   // A key equivalent of the menu bar, pressed (not yet released).
   void press_ctrl(ui::Key key) { h_.push(ui::Event::key_press(key, ui::Modifiers::cmd())); }

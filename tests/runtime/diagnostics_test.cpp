@@ -290,6 +290,37 @@ TEST_F(Report, TheKeptChartTextGivesTheWholeReport) {
   both("the view switched");
 }
 
+// The program's way: reports handed to the writer thread frame after frame.
+// Once it has caught up the file holds the newest frame's whole report, an
+// edit of the chart included; the writer's end writes what is still waiting.
+TEST_F(Report, TheWriterThreadCatchesUpWithTheNewestFrame) {
+  test_support::ScratchDir dir;
+  const auto file = dir / "state.json";
+  std::string newest;
+  auto post = [&](runtime::ReportWriter& writer, std::uint64_t frames) {
+    h_.frame([&](ui::Context& ctx) {
+      writer.post(file, ctx, *editor_, frames, 12.5);
+      newest = *runtime::report_text(runtime::build_report(ctx, *editor_, frames, 12.5));
+    });
+  };
+  {
+    runtime::ReportWriter writer;
+    for (std::uint64_t f = 1; f <= 5; ++f) post(writer, f);
+    EXPECT_GE(writer.wait_written(), 1u);
+    EXPECT_EQ(read_file(file), newest);
+    EXPECT_FALSE(std::filesystem::exists(dir / "state.writing"));
+
+    editor_->session.chart.bars[0].section = "Bridge";
+    post(writer, 6);
+    writer.wait_written();
+    EXPECT_EQ(read_file(file), newest) << "the edited chart reached the file";
+
+    editor_->session.chart.title = "Last";
+    post(writer, 7);
+  }
+  EXPECT_EQ(read_file(file), newest) << "the report waiting at the end was written";
+}
+
 TEST(ReportFile, SiblingPaths) {
   const std::pair<const char*, const char*> cases[] = {
       {"/t/state.json", "/t/state.writing"},
