@@ -146,8 +146,11 @@ void new_setlist_row(ui::Context& ctx, RepertoireView& view) {
   RepertoireState& s = view.state;
   WrapRow row(ctx);
   row.next(kNewSetlistWidth);
+  // As tall as the button beside it.
+  const float pad = ctx.style().spacing.button_padding.y;
   ui::text_field(ctx, "new_setlist", s.new_setlist_name,
-                 {.hint = kNewSetlistHint, .char_limit = kSetlistNameLimit, .width = kNewSetlistWidth});
+                 {.hint = kNewSetlistHint, .char_limit = kSetlistNameLimit, .width = kNewSetlistWidth,
+                  .margins = {.left = 4, .right = 4, .top = pad, .bottom = pad}});
   const std::string name = trim_white(s.new_setlist_name);
   row.next(button_width(ctx, kCreate));
   ui::DisabledScope off(ctx, name.empty());
