@@ -57,11 +57,11 @@ float button_width(const ui::Context& ctx, std::string_view text) {
 }
 
 // A button with no padding above and below its text.
-ui::Response small_button(ui::Context& ctx, std::string_view text, std::string_view id) {
+ui::Response small_button(ui::Context& ctx, std::string_view text, std::string_view id, bool frame = true) {
   ui::Style style = ctx.style();
   style.spacing.button_padding.y = 0;
   ui::StyleScope scope(ctx, std::move(style));
-  return ui::button(ctx, text, {.id = id});
+  return ui::button(ctx, text, {.frame = frame, .id = id});
 }
 
 template <class Receiver, class List>
@@ -187,7 +187,8 @@ bool setlist_entry_row(ui::Context& ctx, catalog_sync::Setlist& setlist, std::si
   if (kept) {
     const std::string text = std::to_string(index + 1) + ". " + entry_name(entry);
     row.next(button_width(ctx, text));
-    if (ui::button(ctx, text, {.frame = false, .id = "open"}).clicked) view.requests.open = std::string(entry);
+    // Small like the row's other buttons, so that the texts line up.
+    if (small_button(ctx, text, "open", false).clicked) view.requests.open = std::string(entry);
   }
   ImGui::PopID();
   return kept;

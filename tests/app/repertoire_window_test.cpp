@@ -293,6 +293,15 @@ TEST_F(Repertoire, SetlistsAreCreatedFilledReorderedAndStarted) {
   EXPECT_EQ(e().live_index, 0u);
   EXPECT_EQ(e().live_pending_path, h.library_file("Set/B.json"));
   EXPECT_EQ(h.requests(), std::vector<std::string>{"Open " + h.library_file("Set/B.json").string() + " 1"});
+
+  // The name takes at most 48 characters, and Return in the field creates nothing.
+  rep().repertoire_open = true;
+  frames();
+  type_into(kNewSetlist, std::string(50, 'n'));
+  EXPECT_EQ(rep().new_setlist_name, std::string(48, 'n'));
+  h.h.key(ui::Key::Enter, ui::Modifiers::none());
+  frames();
+  EXPECT_FALSE(rep().local.lists.contains(std::string(48, 'n')));
 }
 
 TEST_F(Repertoire, ASetlistMissingFromTheCatalogShowsNoSectionAndLiveWithAMissingChartEnds) {
