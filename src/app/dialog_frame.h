@@ -36,6 +36,7 @@ inline constexpr std::string_view kFileEditDialogId = "explorer_file_edit";
 inline constexpr std::string_view kSectionEditorId = "section_editor";
 inline constexpr std::string_view kSyncDialogId = "sync_dialog";
 inline constexpr std::string_view kImportDialogId = "import_dialog";
+inline constexpr std::string_view kShareDialogId = "share_score";
 // The repertoire window, drawn by the repertoire's own module on this frame.
 inline constexpr std::string_view kRepertoireDialogId = "repertoire";
 
@@ -50,9 +51,9 @@ inline constexpr float kFileEditDialogMax = 420;
 inline constexpr float kSectionEditorMax = 360;
 inline constexpr float kSyncDialogMax = 460;
 inline constexpr float kImportDialogMax = 520;
+inline constexpr float kShareDialogMax = 330;
 
-// One of the ids above (the repertoire's and the share dialog's frames are
-// drawn by their own modules).
+// One of the ids above (the repertoire's frame is drawn by its own module).
 bool is_editor_dialog(std::string_view id);
 
 // clamp(content width − 64, 180, max_width).

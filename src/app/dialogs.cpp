@@ -29,7 +29,7 @@ namespace app {
 bool VaroviApp::any_dialog_open() const {
   return chord_editor || start_dialog_open || repertoire.repertoire_open || player.popover_open || player.error ||
          chart_settings_open || general_settings_open || account_profile_open || creation || file_edit ||
-         section_editor || sync_dialog_open || import.dialog_open;
+         section_editor || sync_dialog_open || import.dialog_open || share.open;
 }
 
 void VaroviApp::dialog_backdrop(ui::Context& ctx, const ui::Frame& frame) {
@@ -54,6 +54,7 @@ void VaroviApp::draw_dialogs(ui::Context& ctx, ui::Rect content) {
   section_editor_dialog(ctx, content);
   sync_dialog_host(ctx, content);
   import_dialog_host(ctx, content);
+  share_dialog_host(ctx, content);
   book::repertoire_modal(*this, ctx);
 }
 

@@ -10,6 +10,7 @@
 #include "explorer/item_dialogs.h"
 #include "start/apply_choice.h"
 #include "start/start_page.h"
+#include "sync/status_dialog.h"
 
 namespace app {
 
@@ -81,12 +82,15 @@ void VaroviApp::file_edit_host(ui::Context& ctx, ui::Rect content) {
 
 void VaroviApp::sync_dialog_host(ui::Context& ctx, ui::Rect content) {
   if (!sync_dialog_open) return;
-  // The body is the sync worker's status popover, drawn with a copy of its
-  // newest status once the popover is built.
+  // The body works on this frame's copy of the newest status.
+  const library_sync::Status shown = sync.status;
+  library_sync::PopoverRequests asked;
   bool close = false;
-  const ui::ModalResponse r = show_dialog(ctx, content, kSyncDialogId, dialog_width(content.width(), kSyncDialogMax),
-                                          "Shared library", close, [] {});
-  if (close || r.should_close) sync_dialog_open = false;
+  const ui::ModalResponse r =
+      show_dialog(ctx, content, kSyncDialogId, dialog_width(content.width(), kSyncDialogMax), "Shared library", close,
+                  [&] { asked = library_sync::status_popover(ctx, shown, sync, session.workspace_root); });
+  if (close || r.should_close || asked.close) sync_dialog_open = false;
+  if (asked.open) open_path(*asked.open);
 }
 
 }  // namespace app

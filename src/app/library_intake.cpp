@@ -6,6 +6,7 @@
 
 #include "app/varovi_app.h"
 #include "sync/conflict_name.h"
+#include "sync/worker.h"
 
 namespace app {
 
@@ -22,14 +23,19 @@ bool file_exists(const std::filesystem::path& path) {
 
 }  // namespace
 
-void VaroviApp::start_library_sync(std::optional<library_sync::Pairing> from_gate, bool sync_enabled) {
+void VaroviApp::start_library_sync(std::optional<library_sync::Pairing> from_gate, bool sync_enabled,
+                                   ui::Repainter repaint) {
   // Guests and profiles opened without sign-in never sync, whatever their files say.
   if (!sync_enabled) return;
   std::optional<library_sync::Pairing> pairing = library_sync::pairing_in_force(store.folder(), std::move(from_gate));
   if (!library_sync::sync_configured(pairing, session.workspace_root)) return;
   sync_repository = library_sync::choose_repository(store.folder(), *pairing);
-  // The worker "quillet-sync" comes with the library's exchange itself; until
-  // it does, a configured library keeps the handle of an unconfigured one.
+  if (!sync_repository) return;
+  auto [handle, ends] = library_sync::SyncHandle::configured(sync_repository->path);
+  sync = std::move(handle);
+  library_sync::start_worker({std::move(ends.statuses), std::move(ends.commands), *session.workspace_root,
+                              sync_repository->path, std::move(*pairing), std::move(repaint),
+                              sync_repository->shared_with_server});
 }
 
 void VaroviApp::library_intake() {

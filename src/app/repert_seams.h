@@ -1,6 +1,6 @@
 // What the editor's repertoire, share and export steps use from outside: the
-// monotonic clock, the catalog sync pass, the share jobs, the export
-// dispatcher and the printer. Left empty, the program's own are used; tests
+// monotonic clock, the catalog sync pass, the share jobs, the clipboard and
+// browser of the share dialog, the export dispatcher and the printer. Left empty, the program's own are used; tests
 // put fakes in their place.
 #pragma once
 
@@ -22,6 +22,10 @@ using ExportDocument = std::function<std::expected<std::vector<std::uint8_t>, st
     const model::Chart&, exporting::ExportFormat, std::uint16_t)>;
 // Hands a PDF to the print dialog; false when no print could be prepared.
 using PrintPdf = std::function<bool(const std::uint8_t*, std::size_t)>;
+// The share dialog's clipboard and browser: an address to copy, a page of the
+// site to open (false when no browser could be started).
+using CopyUrl = std::function<void(std::string_view)>;
+using OpenSitePage = std::function<bool(std::string_view)>;
 
 struct RepertSeams {
   book::Clock clock;
@@ -29,6 +33,8 @@ struct RepertSeams {
   share::ShareJobs share_jobs;
   ExportDocument export_document;
   PrintPdf print_pdf;
+  CopyUrl copy_url;
+  OpenSitePage open_site_page;
 };
 
 // The program's own for every empty slot.

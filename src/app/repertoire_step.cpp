@@ -7,9 +7,12 @@
 //   4. Opening a library chart
 #include <algorithm>
 
+#include "account/cloud_service.h"
+#include "account/session.h"
 #include "app/varovi_app.h"
 #include "book/live_controls.h"
 #include "native/shim/shim.h"
+#include "share/share_dialog.h"
 #include "storage/path_match.h"
 
 namespace app {
@@ -18,13 +21,7 @@ namespace app {
 
 RepertSeams with_program_defaults(RepertSeams seams) {
   if (!seams.clock) seams.clock = [] { return std::chrono::steady_clock::now(); };
-  if (!seams.catalog_sync) {
-    // No authenticated call is part of the program yet: a pass fails, and
-    // the catalog stays on this computer.
-    seams.catalog_sync = book::thread_sync_starter(
-        [](const account::SessionHandle&, std::string_view, const json::Value&)
-            -> std::expected<json::Value, std::string> { return std::unexpected(std::string("Sesión cerrada")); });
-  }
+  if (!seams.catalog_sync) seams.catalog_sync = book::thread_sync_starter(&account::rpc);
   share::ShareJobs defaults = share::thread_jobs();
   if (!seams.share_jobs.fetch) seams.share_jobs.fetch = defaults.fetch;
   if (!seams.share_jobs.publish) seams.share_jobs.publish = defaults.publish;
@@ -32,6 +29,8 @@ RepertSeams with_program_defaults(RepertSeams seams) {
   if (!seams.share_jobs.remove) seams.share_jobs.remove = defaults.remove;
   if (!seams.export_document) seams.export_document = exporting::export_document;
   if (!seams.print_pdf) seams.print_pdf = varnok_print_pdf;
+  if (!seams.copy_url) seams.copy_url = share::copy_url;
+  if (!seams.open_site_page) seams.open_site_page = &account::open_site_page;
   return seams;
 }
 

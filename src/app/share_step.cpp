@@ -2,13 +2,16 @@
 // job's one result, and storing a received chart in the library.
 //
 //   1. The queue and the job's result
-//   2. Storing a received chart
+//   2. The dialog
+//   3. Storing a received chart
 #include <system_error>
 
+#include "app/dialog_frame.h"
 #include "app/varovi_app.h"
 #include "explorer/save.h"
 #include "share/chart_name.h"
 #include "share/pending_scores.h"
+#include "share/share_dialog.h"
 #include "storage/file_io.h"
 #include "sync/library_lock.h"
 
@@ -53,7 +56,7 @@ void VaroviApp::apply_share_message(ui::Context& ctx, share::ShareMessage messag
     share::save_links(share);
   } else if (auto* published = std::get_if<share::message::Published>(&message)) {
     share.message.clear();
-    share.published = share::PublishedLink{share::public_address(share, published->link.id), std::move(published->qr)};
+    share.published = share::PublishedLink{share::public_address(published->link.id), std::move(published->qr)};
     // A signed-in user's links live on the service.
     if (!share.session) {
       share.links.push_back(std::move(published->link));
@@ -74,13 +77,33 @@ void VaroviApp::start_publish() {
   share.pending_chart.reset();
   share.message = std::string(share::kCreating);
   share::ShareSender sender = share::start_job(share);
+  share.open = true;
   share.published.reset();
   if (repert_seams.share_jobs.publish) {
     repert_seams.share_jobs.publish({std::move(sender), std::move(chart), share.session, share.repaint});
   }
 }
 
-// --- 2. Storing a received chart --------------------------------------------------------------
+// --- 2. The dialog ------------------------------------------------------------------------------
+
+void VaroviApp::share_dialog_host(ui::Context& ctx, ui::Rect content) {
+  if (!share.open) return;
+  share::ShareRequests requests;
+  const ui::ModalResponse r =
+      show_dialog(ctx, content, kShareDialogId, dialog_width(content.width(), kShareDialogMax),
+                  share::dialog_title(share), requests.close_requested, [&] { share::share_dialog(ctx, share, requests); });
+  if (requests.close_requested || r.should_close) share.open = false;
+  if (requests.copy && repert_seams.copy_url) repert_seams.copy_url(*requests.copy);
+  if (requests.open_page && repert_seams.open_site_page) repert_seams.open_site_page(*requests.open_page);
+  if (requests.remove_request || requests.links_requested) {
+    share::spawn_worker(share, std::move(requests.remove_request), repert_seams.share_jobs);
+  }
+  if (requests.publish_requested) start_publish();
+  // Closing drops the offer to publish, never a running job.
+  if (!share.open) share.pending_chart.reset();
+}
+
+// --- 3. Storing a received chart --------------------------------------------------------------
 
 void VaroviApp::store_shared_chart(ui::Context& ctx, const std::string& id, const model::Chart& chart) {
   const std::filesystem::path library = store.library_dir();
@@ -107,6 +130,7 @@ void VaroviApp::store_shared_chart(ui::Context& ctx, const std::string& id, cons
     }
   }
   explorer.refresh();
+  sync.sync_now();
   if (session.zen) toggle_zen(ctx);
   open_path(path);
 }

@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include "book/open_repertoire.h"
+#include "share/share_dialog.h"
 #include "studio/duplicate_measures.h"
 #include "ui/response.h"
 #include "native/shim/window_repaint.h"
@@ -109,7 +110,7 @@ void VaroviApp::start_on_session(ui::Context& ctx, std::optional<std::string> re
   if (tabs.empty()) tabs.push_back(Tab::from_stored({session.chart, session.active_file, session.document_dirty}));
   current_tab = std::min(session.active_tab, tabs.size() - 1);
 
-  start_library_sync(std::move(start.pairing), start.sync_enabled);
+  start_library_sync(std::move(start.pairing), start.sync_enabled, ctx.repainter());
 
   // Links handed over from outside wake the window from now on.
   native::connect_window_repaint(ctx);
@@ -381,8 +382,10 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
     case MenuCommand::RepertoireHistory:
       book::open_repertoire(*this);
       break;
+    case MenuCommand::ShareScore:
+      share::reset(share, session.chart);
+      break;
     default:
-      // Sharing: its operations are still to come.
       break;
   }
 }

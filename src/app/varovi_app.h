@@ -521,6 +521,8 @@ class VaroviApp {
   void start_publish();
   // Writes a received chart into the library (unless its file exists) and opens it.
   void store_shared_chart(ui::Context& ctx, const std::string& id, const model::Chart& chart);
+  // The share dialog while `share.open`, and the requests of its pass.
+  void share_dialog_host(ui::Context& ctx, ui::Rect content);
 
   // --- State (what the diagnostics report and the sign-in gate read) ---
   storage::Store store;
@@ -659,8 +661,9 @@ class VaroviApp {
   HistoryEntry leaving_state(bool take_chart);
   // Sounds the chord an edit changed under the cursor (apply_edit, step 4).
   void preview_changed_chord(const model::Chart& next, const SheetSelection& selection);
-  // Start-up step of library sync (library_intake.cpp).
-  void start_library_sync(std::optional<library_sync::Pairing> pairing, bool sync_enabled);
+  // Start-up step of library sync (library_intake.cpp): the handle, and the
+  // worker "quillet-sync" when sync is configured.
+  void start_library_sync(std::optional<library_sync::Pairing> pairing, bool sync_enabled, ui::Repainter repaint);
   // One explorer event (library_events.cpp).
   void on_event(explorer::event::Renamed&& e);
   void on_event(explorer::event::Deleted&& e);

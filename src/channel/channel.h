@@ -6,9 +6,11 @@
 // learns when every sender is gone (disconnected, or recv returning nothing).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <expected>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,9 @@
 #include <utility>
 
 namespace channel {
+
+// Why `Receiver::recv_until` came back without a value.
+enum class RecvTimeoutError { Timeout, Disconnected };
 
 namespace detail {
 
@@ -105,6 +110,21 @@ class Receiver {
     std::unique_lock lock(state_->mutex);
     state_->changed.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
     if (state_->queue.empty()) return std::nullopt;
+    T value = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return value;
+  }
+
+  // Waits for the oldest value until `deadline` of the steady clock passes
+  // (Timeout), or until the queue is empty and every sender is gone
+  // (Disconnected).
+  std::expected<T, RecvTimeoutError> recv_until(std::chrono::steady_clock::time_point deadline) {
+    if (!state_) return std::unexpected(RecvTimeoutError::Disconnected);
+    std::unique_lock lock(state_->mutex);
+    const bool ready =
+        state_->changed.wait_until(lock, deadline, [&] { return !state_->queue.empty() || state_->senders == 0; });
+    if (!ready) return std::unexpected(RecvTimeoutError::Timeout);
+    if (state_->queue.empty()) return std::unexpected(RecvTimeoutError::Disconnected);
     T value = std::move(state_->queue.front());
     state_->queue.pop_front();
     return value;

@@ -125,11 +125,41 @@ json::Value tabs(const app::VaroviApp& e) {
 
 // --- 3. The top-level object --------------------------------------------------------------
 
-json::Value layout(const ui::Context& ctx) {
-  const std::vector<chart_view::HitRegion> regions = chart_view::chart_hit_regions(ctx);
+// The two long lists of the report, taken as plain records: the program's
+// frame copies them and the writer thread turns them into JSON.
+struct ButtonRow {
+  const char* role;
+  std::string label;
+  bool enabled;
+  ui::Rect rect;
+};
+struct ReportLists {
+  std::vector<chart_view::HitRegion> layout;
+  std::vector<ButtonRow> buttons;
+};
+
+ReportLists report_lists(const ui::Context& ctx) {
+  ReportLists lists;
+  lists.layout = chart_view::chart_hit_regions(ctx);
+  // Every button, menu and menu item the frame described, with where it was
+  // drawn: how a test from outside finds what to click in the menu bar and
+  // in the start, item and import dialogs.
+  for (const ui::AccessNode& node : ctx.accessibility()) {
+    const char* role = node.role == ui::Role::Button     ? "button"
+                       : node.role == ui::Role::Menu     ? "menu"
+                       : node.role == ui::Role::MenuItem ? "menu_item"
+                                                         : nullptr;
+    if (!role || node.label.empty()) continue;
+    if (!node.rect.is_positive()) continue;  // clipped away: nothing to click
+    lists.buttons.push_back({role, node.label, node.enabled, node.rect});
+  }
+  return lists;
+}
+
+json::Value layout(const ReportLists& lists) {
   json::Array list;
-  list.reserve(regions.size());
-  for (const chart_view::HitRegion& r : regions) {
+  list.reserve(lists.layout.size());
+  for (const chart_view::HitRegion& r : lists.layout) {
     list.push_back(Members(7)
                        .add("bar", index(r.bar))
                        .add("chord", optional_index(r.chord))
@@ -143,29 +173,28 @@ json::Value layout(const ui::Context& ctx) {
   return list;
 }
 
-// Every button, menu and menu item the frame described, with where it was
-// drawn: how a test from outside finds what to click in the menu bar and in
-// the start, item and import dialogs.
-json::Value buttons(const ui::Context& ctx) {
+json::Value buttons(const ReportLists& lists) {
   json::Array list;
-  for (const ui::AccessNode& node : ctx.accessibility()) {
-    const char* role = node.role == ui::Role::Button     ? "button"
-                       : node.role == ui::Role::Menu     ? "menu"
-                       : node.role == ui::Role::MenuItem ? "menu_item"
-                                                         : nullptr;
-    if (!role || node.label.empty()) continue;
-    if (!node.rect.is_positive()) continue;  // clipped away: nothing to click
+  list.reserve(lists.buttons.size());
+  for (const ButtonRow& b : lists.buttons) {
     list.push_back(Members(7)
-                       .add("enabled", json::Value(node.enabled))
-                       .add("height", f32(node.rect.height()))
-                       .add("label", json::Value(node.label))
-                       .add("role", json::Value(role))
-                       .add("width", f32(node.rect.width()))
-                       .add("x", f32(node.rect.min.x))
-                       .add("y", f32(node.rect.min.y))
+                       .add("enabled", json::Value(b.enabled))
+                       .add("height", f32(b.rect.height()))
+                       .add("label", json::Value(b.label))
+                       .add("role", json::Value(b.role))
+                       .add("width", f32(b.rect.width()))
+                       .add("x", f32(b.rect.min.x))
+                       .add("y", f32(b.rect.min.y))
                        .done());
   }
   return list;
+}
+
+// Puts the lists in their places, which a report built without them holds.
+void put_lists(json::Value& report, const ReportLists& lists) {
+  json::Object& o = report.as_object();
+  *o.find("buttons") = buttons(lists);
+  *o.find("layout") = layout(lists);
 }
 
 json::Value breadcrumb_regions(const ui::Context& ctx, bool zen) {
@@ -303,19 +332,20 @@ json::Value live_controls(const ui::Context& ctx) {
   return o;
 }
 
+// Without `lists`, "buttons" and "layout" are left null for `put_lists`.
 json::Value report_object(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
-                          double first_frame_ms, bool with_chart) {
+                          double first_frame_ms, bool with_chart, const ReportLists* lists) {
   json::Object o;
   o.insert("app", app_object(editor, with_chart));
   o.insert("audio_output", audio_output());
   o.insert("breadcrumb", breadcrumb_regions(ctx, editor.menu_state(ctx).zen));
-  o.insert("buttons", buttons(ctx));
+  o.insert("buttons", lists ? buttons(*lists) : json::Value());
   // The tree keeps its last rows while hidden; a hidden tree has none to click.
   const bool tree_shown = editor.session.sidebar_visible && !editor.session.zen;
   o.insert("explorer", tree_shown ? explorer::diagnostic_rows(ctx) : json::Value(json::Array{}));
   o.insert("first_frame_ms", json::Value(first_frame_ms));
   o.insert("frames", json::Value(frames));
-  o.insert("layout", layout(ctx));
+  o.insert("layout", lists ? layout(*lists) : json::Value());
   o.insert("live_controls", live_controls(ctx));
   o.insert("notation_toggle", stored_rect(ctx, kNotationToggleKey));
   o.insert("quality_wheel", quality_wheel(ctx));
@@ -332,7 +362,8 @@ json::Value app_report(const app::VaroviApp& editor) { return app_object(editor,
 
 json::Value build_report(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
                          double first_frame_ms) {
-  return report_object(ctx, editor, frames, first_frame_ms, true);
+  const ReportLists lists = report_lists(ctx);
+  return report_object(ctx, editor, frames, first_frame_ms, true, &lists);
 }
 
 // --- 4. Text and file -------------------------------------------------------------------
@@ -399,7 +430,8 @@ std::optional<std::array<std::string_view, 3>> ReportText::parts(const json::Val
 
 json::Value report_without_chart(const ui::Context& ctx, const app::VaroviApp& editor, std::uint64_t frames,
                                  double first_frame_ms) {
-  return report_object(ctx, editor, frames, first_frame_ms, false);
+  const ReportLists lists = report_lists(ctx);
+  return report_object(ctx, editor, frames, first_frame_ms, false, &lists);
 }
 
 std::optional<std::array<std::string_view, 3>> ReportWriter::text(const ui::Context& ctx,
@@ -420,7 +452,8 @@ bool ReportWriter::write(const std::filesystem::path& report, const ui::Context&
 struct ReportWriter::Background {
   struct Job {
     std::filesystem::path path;
-    json::Value report;
+    json::Value report;  // without its chart and its lists
+    ReportLists lists;
     model::Chart chart;
   };
   std::mutex mutex;
@@ -443,6 +476,7 @@ struct ReportWriter::Background {
       writing = true;
       lock.unlock();
       // A report that cannot be written is skipped, silently, as on the UI thread.
+      put_lists(job.report, job.lists);
       const auto parts = text.parts(job.report, job.chart);
       const bool ok = parts && write_report(job.path, *parts);
       lock.lock();
@@ -474,7 +508,7 @@ void ReportWriter::post(const std::filesystem::path& report, const ui::Context& 
       b->run();
     });
   }
-  Background::Job job{report, report_without_chart(ctx, editor, frames, first_frame_ms),
+  Background::Job job{report, report_object(ctx, editor, frames, first_frame_ms, false, nullptr), report_lists(ctx),
                       std::as_const(editor.session).chart};
   {
     std::lock_guard lock(background_->mutex);

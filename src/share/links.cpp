@@ -56,6 +56,31 @@ std::vector<Link> read_links(std::string_view text) {
   return kept;
 }
 
+std::optional<Link> read_link_object(std::string_view text) {
+  json::Reader r(text);
+  if (r.peek() != json::Reader::Next::Object) return std::nullopt;
+  Link link;
+  if (!json::read_text_record(r, "struct Link", kLinkFields, link)) return std::nullopt;
+  if (!r.finish()) return std::nullopt;
+  return link;
+}
+
+std::optional<std::vector<Link>> links_of_value(const json::Value& value) {
+  if (!value.is_array()) return std::nullopt;
+  std::vector<Link> links;
+  for (const json::Value& element : value.as_array()) {
+    if (!element.is_object()) return std::nullopt;
+    const json::Value* id = element.find("id");
+    const json::Value* title = element.find("title");
+    const json::Value* secret = element.find("secret");
+    if (!id || !title || !secret || !id->is_string() || !title->is_string() || !secret->is_string()) {
+      return std::nullopt;
+    }
+    links.push_back({id->as_string(), title->as_string(), secret->as_string()});
+  }
+  return links;
+}
+
 std::vector<Link> load_links(const std::filesystem::path& path) {
   auto file = storage::File::open_read(path);
   if (!file) return {};

@@ -7,9 +7,12 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "json/value.h"
 
 namespace share {
 
@@ -28,6 +31,13 @@ bool is_link_secret(std::string_view text);
 // The links of a file's content, in file order, keeping those with a link id
 // and a removal key; a text that is not one array of links gives none.
 std::vector<Link> read_links(std::string_view text);
+// A publish reply: one link object with the three keys as texts (others
+// ignored), white space around it and nothing after it; none otherwise.
+std::optional<Link> read_link_object(std::string_view text);
+// A links-list reply: an array whose every element is a link object with the
+// three keys as texts (others ignored); none otherwise.
+std::optional<std::vector<Link>> links_of_value(const json::Value& value);
+
 // `read_links` of the file; a missing or unreadable file gives none.
 std::vector<Link> load_links(const std::filesystem::path& path);
 // The file's content: a pretty array of {"id", "title", "secret"}.

@@ -1,15 +1,12 @@
 #include "share/share_state.h"
 
-#include <thread>
 #include <utility>
+
+#include "account/cloud_service.h"
 
 namespace share {
 
 namespace {
-
-// No HTTP client is part of the program yet: every call to the publishing
-// service fails the way an unreachable service does.
-constexpr std::string_view kNoService = "the publishing service is not available";
 
 std::string fill(std::string_view pattern, std::string_view value) {
   std::string out(pattern);
@@ -17,38 +14,7 @@ std::string fill(std::string_view pattern, std::string_view value) {
   return out;
 }
 
-void answer(ShareSender& sender, const ui::Repainter& repaint, ShareMessage message) {
-  // A job whose editor has gone still ends; its answer is dropped.
-  sender.send(std::move(message));
-  repaint.request("share job answered");
-}
-
-template <class Start>
-std::function<void(Start)> on_thread(void (*body)(Start)) {
-  return [body](Start start) { std::thread(body, std::move(start)).detach(); };
-}
-
 }  // namespace
-
-void fetch_shared(FetchStart start) {
-  answer(start.sender, start.repaint, message::Failed{fill("No se pudo abrir la partitura: {}", kNoService)});
-}
-
-void publish(PublishStart start) {
-  answer(start.sender, start.repaint, message::Failed{fill("No se pudo compartir la partitura: {}", kNoService)});
-}
-
-void list_links(ListStart start) {
-  answer(start.sender, start.repaint, message::Failed{"No se pudo leer la lista de enlaces."});
-}
-
-void remove_link(RemoveStart start) {
-  answer(start.sender, start.repaint, message::Failed{"No se pudo retirar el enlace. Inténtalo otra vez."});
-}
-
-ShareJobs thread_jobs() {
-  return {on_thread(&fetch_shared), on_thread(&publish), on_thread(&list_links), on_thread(&remove_link)};
-}
 
 ShareSender start_job(ShareState& state) {
   auto [sender, receiver] = channel::channel<ShareMessage>();
@@ -56,8 +22,8 @@ ShareSender start_job(ShareState& state) {
   return std::move(sender);
 }
 
-std::string public_address(const ShareState& state, std::string_view id) {
-  std::string address = state.site_url;
+std::string public_address(std::string_view id) {
+  std::string address = account::SITE_URL();
   address += "/varnok/";
   address += id;
   return address;

@@ -5,7 +5,8 @@
 // over its own channel and asks for a repaint; at most one runs at a time
 // (`ShareState::job`). Jobs are started through the slots of `ShareJobs`;
 // the program's start the job bodies on unnamed detached threads, tests
-// answer in their place.
+// answer in their place. The bodies talk to the publishing service under the
+// web site's base address and to the links procedure of the cloud service.
 #pragma once
 
 #include <cstdint>
@@ -20,25 +21,16 @@
 #include "channel/channel.h"
 #include "model/chart.h"
 #include "share/links.h"
+#include "share/qr.h"
 #include "ui/repaint.h"
 
 namespace share {
-
-// The publishing service's base address (a setting of the deployment).
-inline constexpr std::string_view kSiteUrl = "https://varnok.app";
 
 inline constexpr std::string_view kOpening = "Abriendo partitura…";
 inline constexpr std::string_view kCreating = "Creando enlace…";
 inline constexpr std::string_view kLinksNotSaved = "No se ha podido guardar la clave para retirar el enlace. {}";
 // A job whose thread ended without answering.
 inline constexpr std::string_view kJobEnded = "El trabajo terminó sin respuesta. Inténtalo otra vez.";
-
-// The module grid of a QR code, row by row (true: dark).
-struct QrCode {
-  std::uint32_t size = 0;
-  std::vector<bool> modules;
-  friend bool operator==(const QrCode&, const QrCode&) = default;
-};
 
 namespace message {
 struct Links {
@@ -113,13 +105,13 @@ struct ShareState {
   account::SessionHandle session;  // none for a guest
   bool links_mode = false;
   bool open = false;
-  std::string site_url = std::string(kSiteUrl);
 };
 
 // A new channel for a job: its receiver becomes the state's job.
 ShareSender start_job(ShareState& state);
-// The public address of a link.
-std::string public_address(const ShareState& state, std::string_view id);
+// The public address of a link: "{site}/varnok/{id}" under the web site's
+// base address (`account::SITE_URL`, a setting).
+std::string public_address(std::string_view id);
 
 // Writes the links for a guest; a failure becomes the state's message.
 void save_links(ShareState& state);

@@ -24,11 +24,12 @@ std::optional<Pairing> read_pairing(const std::filesystem::path& path) {
 
 }  // namespace
 
-Pairing account_pairing(std::string library_id, std::string service_url, std::string service_key) {
+Pairing account_pairing(std::string library_id, std::string service_url, std::string service_key,
+                        std::optional<account::SessionHandle> session) {
   Pairing pairing;
   pairing.library_id = std::move(library_id);
   pairing.compact_packs = true;
-  pairing.cloud = Cloud{std::move(service_url), std::move(service_key)};
+  pairing.cloud = Cloud{std::move(service_url), std::move(service_key), std::move(session)};
   return pairing;
 }
 

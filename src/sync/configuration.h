@@ -12,8 +12,10 @@
 namespace library_sync {
 
 // The pairing the sign-in gate builds for a signed-in account: no addresses,
-// certificate or token, no workspace, compact packs, and the cloud service.
-Pairing account_pairing(std::string library_id, std::string service_url, std::string service_key);
+// certificate or token, no workspace, compact packs, and the cloud service
+// with the account's session, whose access token the exchange carries.
+Pairing account_pairing(std::string library_id, std::string service_url, std::string service_key,
+                        std::optional<account::SessionHandle> session = std::nullopt);
 
 // The pairing the sign-in gate passed, else the profile's "cloud-sync.json",
 // else its "sync.json". A missing, unreadable or broken file means no pairing;

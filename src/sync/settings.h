@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "account/session_handle.h"
+
 namespace library_sync {
 
 inline constexpr std::string_view PAIRING_FILE = "cloud-sync.json";
@@ -28,6 +30,9 @@ inline constexpr std::string_view SERVER_FILE = "server.json";
 struct Cloud {
   std::string url;      // base URL, without a trailing slash
   std::string api_key;  // the service's public anonymous key
+  // In memory only, never in a file: the signed-in account whose access
+  // token is the bearer of the cloud exchange; none means the api_key is.
+  std::optional<account::SessionHandle> session;
 
   friend bool operator==(const Cloud&, const Cloud&) = default;
 };

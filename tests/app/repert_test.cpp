@@ -458,3 +458,23 @@ TEST_F(ExportCommand, TheSavePanelAsksWithTheSuggestedName) {
 
 }  // namespace
 }  // namespace app_test
+
+namespace app_test {
+namespace {
+
+TEST_F(SharedScores, AStoredChartRefreshesTheTreeAndAsksTheSyncForAPass) {
+  auto [handle, ends] = library_sync::SyncHandle::configured(h.store.folder() / "library.git");
+  e().sync = std::move(handle);
+  const std::size_t generation = e().explorer.listing_generation;
+  varnok_receive_url(("varnok://score/" + kId).c_str());
+  h.frame();
+  fetches[0].sender.send(share::message::Opened{kId, chart("Synced")});
+  h.frame();
+  EXPECT_EQ(e().explorer.listing_generation, generation + 1);
+  std::size_t sync_now = 0;
+  while (auto c = ends.commands.try_recv()) sync_now += std::holds_alternative<library_sync::command::SyncNow>(*c);
+  EXPECT_EQ(sync_now, 1u);
+}
+
+}  // namespace
+}  // namespace app_test

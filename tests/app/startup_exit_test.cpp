@@ -120,8 +120,14 @@ TEST(StartUp, SyncIsConfiguredOnlyForASignedInAccountWhosePairingFitsTheLibrary)
     if (c.configured) {
       EXPECT_EQ(e.sync_repository->path, h.store.folder() / "library.git");
     }
-    // Without the sync worker every handle is an unconfigured one.
-    EXPECT_FALSE(e.sync.commands);
+    // A configured library gets the worker's command channel, and reads
+    // "Sincronizando…" until the worker's first report.
+    EXPECT_EQ(e.sync.commands.has_value(), c.configured);
+    EXPECT_EQ(e.sync.status.configured, c.configured);
+    EXPECT_EQ(e.sync.status.syncing, c.configured);
+    // The worker's first pass fails (no computer to reach) and is reported
+    // before the profile folder goes away.
+    EXPECT_TRUE(h.frames_until([&] { return !e.sync.status.syncing; }));
   }
 }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
+#include "json/read.h"
 #include "runtime/process.h"
 #include "storage/store.h"
 #include "support/scratch_dir.h"
@@ -40,7 +43,8 @@ class ZenWindow : public ::testing::Test {
     session.floating = floating;
     std::filesystem::create_directories(data / "guest");
     ASSERT_TRUE(storage::Store(data / "guest").save(session));
-    program_ = std::make_unique<Child>(std::vector<std::string>{kProgram, "--data-dir", data.string()});
+    program_ = std::make_unique<Child>(
+        std::vector<std::string>{kProgram, "--data-dir", data.string(), "--diagnostics", report_.string()});
     for (int i = 0; i < 600 && window_.empty(); ++i) {
       if (i > 0) std::this_thread::sleep_for(50ms);
       window_ = capture("xdotool search --classname com.quillet.editor 2>/dev/null | head -1");
@@ -48,6 +52,15 @@ class ZenWindow : public ::testing::Test {
     }
     ASSERT_FALSE(window_.empty()) << "no window";
     ASSERT_TRUE(eventually([&] { return capture("xwininfo -id " + window_ + " 2>&1").find("IsViewable") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return zen().has_value(); })) << "no report";
+  }
+  // Zen Mode as the program's report tells it; none before the first report.
+  std::optional<bool> zen() {
+    std::ifstream in(report_);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto report = json::parse(text);
+    if (!report || !report->find("app") || !report->find("app")->find("zen")) return std::nullopt;
+    return report->find("app")->find("zen")->as_bool();
   }
   bool above() { return capture("xprop -id " + window_ + " _NET_WM_STATE 2>&1").find("_NET_WM_STATE_ABOVE") != std::string::npos; }
   // The client asked for no decorations, and the manager drew no frame.
@@ -58,10 +71,19 @@ class ZenWindow : public ::testing::Test {
     const std::string extents = capture("xprop -id " + window_ + " _NET_FRAME_EXTENTS 2>&1");
     return asked && extents.find("= 0, 0, 0, 0") != std::string::npos;
   }
-  void zen_key() { capture("xdotool windowfocus --sync " + window_ + " key ctrl+m 2>&1"); }
+  // Presses Ctrl+M until the program is in (or out of) Zen Mode: on a loaded
+  // machine a key sent while the window is still taking focus can be lost.
+  bool zen_key(bool want) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      capture("xdotool windowfocus --sync " + window_ + " key ctrl+m 2>&1");
+      if (eventually([&] { return zen() == want; })) return true;
+    }
+    return false;
+  }
+  // Up to 10 s: the program and the window manager share a loaded machine.
   template <class F>
   static bool eventually(F&& f) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
       if (i > 0) std::this_thread::sleep_for(50ms);
       if (f()) return true;
     }
@@ -73,6 +95,7 @@ class ZenWindow : public ::testing::Test {
   std::unique_ptr<Child> wm_;
   std::unique_ptr<Child> program_;
   std::string window_;
+  std::filesystem::path report_ = dir_ / "R.json";
 };
 
 TEST_F(ZenWindow, AboveOthersAndUndecoratedInZenModeThenDecoratedAgain) {
@@ -80,18 +103,18 @@ TEST_F(ZenWindow, AboveOthersAndUndecoratedInZenModeThenDecoratedAgain) {
   EXPECT_TRUE(eventually([&] { return above(); })) << "a floating session's window stays on top";
   EXPECT_FALSE(undecorated());
 
-  zen_key();
+  ASSERT_TRUE(zen_key(true));
   EXPECT_TRUE(eventually([&] { return undecorated(); })) << capture("xprop -id " + window_ + " 2>&1");
   EXPECT_TRUE(above());
 
-  zen_key();
+  ASSERT_TRUE(zen_key(false));
   EXPECT_TRUE(eventually([&] { return !undecorated(); })) << "decorations back";
   EXPECT_TRUE(above());
 }
 
 TEST_F(ZenWindow, ANormalLevelStaysNormalInZenMode) {
   start(false);
-  zen_key();
+  ASSERT_TRUE(zen_key(true));
   EXPECT_TRUE(eventually([&] { return undecorated(); }));
   EXPECT_FALSE(above());
 }

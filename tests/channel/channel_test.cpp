@@ -74,6 +74,20 @@ TEST(Channel, RecvWaitsForAValueAndEndsOnceEverySenderIsGone) {
   producer.join();
 }
 
+TEST(Channel, RecvUntilTellsATimeoutFromTheLastSenderLeaving) {
+  using channel::RecvTimeoutError;
+  auto [tx, rx] = channel<int>();
+  const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(10); };
+  EXPECT_EQ(rx.recv_until(soon()), std::unexpected(RecvTimeoutError::Timeout));
+  tx.send(3);
+  EXPECT_EQ(rx.recv_until(std::chrono::steady_clock::time_point{}), 3) << "a waiting value comes even past the deadline";
+  std::thread producer([sender = std::move(tx)]() mutable { sender.send(4); });
+  EXPECT_EQ(rx.recv_until(std::chrono::steady_clock::now() + std::chrono::hours(1)), 4);
+  producer.join();
+  EXPECT_EQ(rx.recv_until(std::chrono::steady_clock::now() + std::chrono::hours(1)),
+            std::unexpected(RecvTimeoutError::Disconnected));
+}
+
 TEST(BoundedChannel, RefusesWhileFullAndReportsTheLastSenderGone) {
   auto [tx, rx] = channel::bounded<int>(1);
   auto second = tx;

@@ -145,6 +145,21 @@ TEST(AccountPairing, IsTheCloudPairingOfTheLibrary) {
   ASSERT_TRUE(p.cloud);
   EXPECT_EQ(p.cloud->url, "https://svc.test");
   EXPECT_EQ(p.cloud->api_key, "anon");
+  EXPECT_FALSE(p.cloud->session);
+}
+
+TEST(AccountPairing, CarriesTheSessionInMemoryButNeverIntoTheFile) {
+  auto session = std::make_shared<account::SharedSession>();
+  const Pairing p = library_sync::account_pairing("lib", "https://svc.test", "anon", session);
+  ASSERT_TRUE(p.cloud && p.cloud->session);
+  EXPECT_EQ(*p.cloud->session, session);
+  auto text = library_sync::pairing_json(p);
+  ASSERT_TRUE(text);
+  auto read = Pairing::from_json_bytes(*text);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->cloud);
+  EXPECT_FALSE(read->cloud->session);
+  EXPECT_EQ(read->cloud->url, "https://svc.test");
 }
 
 }  // namespace
