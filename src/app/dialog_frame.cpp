@@ -33,9 +33,10 @@ namespace {
 // Memory key: Escape was taken for the topmost dialog in this frame.
 constexpr std::string_view kClaimedEscapeKey = "dialog_escape";
 
-constexpr std::array<std::string_view, 12> kDialogIds = {
+constexpr std::array<std::string_view, 13> kDialogIds = {
     kStartDialogId,    kSoundDialogId,    kChordEditorId,   kProfileDialogId, kGeneralSettingsId, kChartSettingsId,
-    kNewItemDialogId, kFileEditDialogId, kSectionEditorId, kSyncDialogId,    kImportDialogId,    kShareDialogId};
+    kNewItemDialogId, kFileEditDialogId, kSectionEditorId, kSyncDialogId,    kImportDialogId,    kShareDialogId,
+    kRepertoireDialogId};
 
 ui::Vec2 cursor() {
   const ImVec2 at = ImGui::GetCursorScreenPos();

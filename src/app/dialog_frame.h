@@ -37,6 +37,8 @@ inline constexpr std::string_view kSectionEditorId = "section_editor";
 inline constexpr std::string_view kSyncDialogId = "sync_dialog";
 inline constexpr std::string_view kImportDialogId = "import_dialog";
 inline constexpr std::string_view kShareDialogId = "share_score";
+// The repertoire window, drawn by the repertoire's own module on this frame.
+inline constexpr std::string_view kRepertoireDialogId = "repertoire";
 
 inline constexpr float kStartDialogMax = 396;
 inline constexpr float kSoundDialogMax = 336;

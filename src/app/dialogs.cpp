@@ -11,6 +11,7 @@
 #include "account/settings_sheet.h"
 #include "app/dialog_frame.h"
 #include "app/varovi_app.h"
+#include "book/open_repertoire.h"
 #include "dialog/blur.h"
 #include "playback/sound_popover.h"
 
@@ -47,6 +48,7 @@ void VaroviApp::draw_dialogs(ui::Context& ctx, ui::Rect content) {
   sync_dialog_host(ctx, content);
   import_dialog_host(ctx, content);
   share_dialog_host(ctx, content);
+  book::repertoire_modal(*this, ctx);
 }
 
 // --- 3. General settings, sound and profile -------------------------------------------------

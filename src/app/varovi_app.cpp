@@ -15,6 +15,7 @@
 
 #include <imgui_internal.h>
 
+#include "book/open_repertoire.h"
 #include "share/share_dialog.h"
 #include "studio/duplicate_measures.h"
 #include "ui/response.h"
@@ -378,11 +379,13 @@ void VaroviApp::perform(ui::Context& ctx, MenuCommand command) {
     case MenuCommand::Print:
       export_or_print(ctx, exporting::ExportFormat::PrintPdf);
       break;
+    case MenuCommand::RepertoireHistory:
+      book::open_repertoire(*this);
+      break;
     case MenuCommand::ShareScore:
       share::reset(share, session.chart);
       break;
     default:
-      // The repertoire's operations are still to come.
       break;
   }
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "account/session_handle.h"
+#include "book/chart_history.h"
 #include "catalog_sync/catalog.h"
 #include "catalog_sync/worker.h"
 #include "channel/channel.h"
@@ -84,6 +85,16 @@ struct RepertoireState {
 
   std::vector<SongEntry> songs;        // the last library scan
   bool repertoire_open = false;
+
+  // The repertoire window's fields, kept in memory between openings.
+  bool favorites_only = false;
+  std::string song_query;
+  std::string selected_setlist;  // empty: none
+  std::string new_setlist_name;
+  std::optional<channel::Receiver<std::vector<SongEntry>>> song_scan;  // while the scan runs
+  std::vector<std::filesystem::path> local_versions;  // the current chart's version files, oldest first
+  std::vector<HistoryVersion> synced_history;         // newest first
+  std::optional<channel::Receiver<std::vector<HistoryVersion>>> history_scan;  // while the history runs
 
   std::filesystem::path base_path() const { return catalog_path.parent_path() / kBaseFile; }
 };

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/response.h"
@@ -94,8 +95,11 @@ ModalResponse end_modal(Context& ctx) {
   // frame must come even when nothing else asks for it.
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 used = window->ContentSizeIdeal;
-  const ImVec2 measured(IM_FLOOR(window->DC.IdealMaxPos.x - window->DC.CursorStartPos.x),
-                        IM_FLOOR(window->DC.IdealMaxPos.y - window->DC.CursorStartPos.y));
+  // Measured as the toolkit measures it for the next frame: the cursor's
+  // furthest place counts too (a body that moves the cursor past its items).
+  const ImVec2 reach(std::max(window->DC.CursorMaxPos.x, window->DC.IdealMaxPos.x),
+                     std::max(window->DC.CursorMaxPos.y, window->DC.IdealMaxPos.y));
+  const ImVec2 measured(IM_FLOOR(reach.x - window->DC.CursorStartPos.x), IM_FLOOR(reach.y - window->DC.CursorStartPos.y));
   ImGui::End();
   if (std::fabs(measured.x - used.x) > 0.5f || std::fabs(measured.y - used.y) > 0.5f) {
     ctx.request_repaint("dialog fits its content");

@@ -18,6 +18,7 @@ struct AreaState {
   double start = 0, duration = 0;
   std::optional<float> set_to;  // an offset to apply at the next begin
   float content_height = 0;
+  bool fits_content = false;  // sized by its content (a maximum height)
 };
 
 // The scroll animation: 1000 points per second, between 0.1 and 0.3 s.
@@ -90,6 +91,7 @@ void begin_scroll_area(Context& ctx, std::string_view id, const ScrollOptions& o
     }
   }
   ImVec2 size(options.width, options.height);
+  s.fits_content = options.max_height > 0;
   if (options.max_height > 0) {
     size.y = s.content_height > 0 ? std::min(s.content_height, options.max_height) : options.max_height;
   }
@@ -115,8 +117,12 @@ ScrollOutput end_scroll_area(Context& ctx) {
   out.offset = window->Scroll.y;
   const ImRect& view = window->InnerClipRect;
   out.viewport = {{view.Min.x, view.Min.y}, {view.Max.x, view.Max.y}};
+  const float sized_for = s.content_height;
   s.content_height = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
   out.content_height = s.content_height;
+  // An area sized by its content takes a new height in the next frame, and
+  // what lies around it moves then: that frame must come.
+  if (s.fits_content && std::fabs(s.content_height - sized_for) > 0.5f) ctx.request_repaint("scroll area fits its content");
   const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
   if (hovered && scroll_window_by_wheel(ctx, window)) {
     s.animating = false;

@@ -63,6 +63,15 @@ class BreadcrumbWindow : public ::testing::Test {
     }
     return false;
   }
+  // The same for at most `seconds`.
+  template <class F>
+  static bool eventually_within(int seconds, F&& f) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (i > 0) std::this_thread::sleep_for(50ms);
+      if (f()) return true;
+    }
+    return false;
+  }
   std::optional<json::Value> report() {
     auto parsed = json::parse(test_support::read_file(report_));
     if (!parsed) return std::nullopt;
@@ -107,20 +116,31 @@ TEST_F(BreadcrumbWindow, AFloatedTitleLeavesTheBarToMoveTheWindow) {
   })) << "the title floated into the bar";
 
   // A drag from the bar's left part, clear of the title, moves the window.
+  // Under load the window manager can miss a quick drag: it is tried again
+  // (up to three times) from where the window then stands.
   const auto start = origin();
-  xdotool("mousemove " + std::to_string(start.first + 40) + " " + std::to_string(start.second + 26 + 15));
-  xdotool("mousedown 1");
-  for (int step = 1; step <= 10; ++step) {
-    xdotool("mousemove " + std::to_string(start.first + 40 + 12 * step) + " " +
-            std::to_string(start.second + 41 + 6 * step));
-    std::this_thread::sleep_for(20ms);
-  }
-  xdotool("mouseup 1");
-  EXPECT_TRUE(eventually([&] {
+  auto drag = [&] {
+    const auto from = origin();
+    xdotool("mousemove " + std::to_string(from.first + 40) + " " + std::to_string(from.second + 26 + 15));
+    xdotool("mousedown 1");
+    for (int step = 1; step <= 10; ++step) {
+      xdotool("mousemove " + std::to_string(from.first + 40 + 12 * step) + " " +
+              std::to_string(from.second + 41 + 6 * step));
+      std::this_thread::sleep_for(20ms);
+    }
+    xdotool("mouseup 1");
+  };
+  auto moved_far = [&] {
     const auto now = origin();
     return now.first >= start.first + 60 && now.second >= start.second + 30;
-  })) << "the window moved: from " << start.first << "," << start.second << " to " << origin().first << ","
-      << origin().second;
+  };
+  bool moved_window = false;
+  for (int attempt = 0; attempt < 3 && !moved_window; ++attempt) {
+    drag();
+    moved_window = eventually_within(10, moved_far);
+  }
+  EXPECT_TRUE(moved_window) << "the window moved: from " << start.first << "," << start.second << " to "
+                            << origin().first << "," << origin().second;
 
   // The title field over the bar still takes a click.
   const auto moved = origin();

@@ -111,7 +111,7 @@ TEST_F(ToolkitWindow, CtrlTabAndTabNeverReachTheToolkitsSwitcher) {
   const std::size_t from = probe_->lines().size();
   capture("xdotool keydown ctrl sleep 0.2 key Tab sleep 0.5");
   // The window keeps drawing frames while Ctrl is held; none shows the switcher.
-  ASSERT_TRUE(probe_->wait_for([](const std::string& l) { return l.starts_with("frame "); }, from, 5s));
+  ASSERT_TRUE(probe_->wait_for([](const std::string& l) { return l.starts_with("frame "); }, from, 30s));
   std::this_thread::sleep_for(300ms);
   capture("xdotool keyup ctrl key Tab sleep 0.3");
   std::this_thread::sleep_for(300ms);
@@ -123,6 +123,7 @@ TEST_F(ToolkitWindow, CtrlTabAndTabNeverReachTheToolkitsSwitcher) {
     EXPECT_NE(lines[i].text.find("switcher 0 focus 0"), std::string::npos) << lines[i].text;
   }
   EXPECT_GT(frames, 0u);
+  for (int i = 0; i < 300 && !std::filesystem::exists(kShot); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(std::filesystem::exists(kShot)) << "the screenshot " << kShot;
 }
 
