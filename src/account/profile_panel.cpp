@@ -1,21 +1,20 @@
 // The profile panel's body, inside the editor's "account_profile" dialog
 // (the sheet layout every editor dialog shares, app/dialog_frame.h):
 //
-//   1. The device library's charts
+//   1. Helpers: the order of the device library's charts, captions
 //   2. The panel
 //   3. Copying a chart, deleting the account, help links
 #include <imgui.h>
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "account/account_button.h"
 #include "account/cloud_service.h"
 #include "account/session.h"
 #include "app/varovi_app.h"
-#include "storage/chart_file.h"
-#include "storage/versions.h"
-#include "sync/chart_path.h"
+#include "book/library_scan.h"
 #include "ui/flow.h"
 #include "ui/scroll.h"
 #include "ui/widgets.h"
@@ -24,31 +23,7 @@ namespace account {
 
 namespace {
 
-// --- 1. The device library's charts -------------------------------------------------------
-
-// Every chart below `folder` that reads, with its path relative to the
-// folder ("/" between components). Version folders and hidden entries are
-// skipped; what cannot be listed or read is left out.
-std::vector<book::SongEntry> scan_device_library(const std::filesystem::path& folder) {
-  std::vector<book::SongEntry> found;
-  std::error_code ec;
-  std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
-                                                   ec);
-  for (const std::filesystem::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const std::filesystem::path& path = it->path();
-    const std::string name = path.filename().string();
-    std::error_code kind;
-    if (it->is_directory(kind)) {
-      if (name.starts_with('.') || name == storage::VERSIONS_FOLDER) it.disable_recursion_pending();
-      continue;
-    }
-    if (name.starts_with('.') || !it->is_regular_file(kind) || !library_sync::is_chart_file(path)) continue;
-    auto chart = storage::import_chart(path);
-    if (!chart) continue;
-    found.push_back({path.lexically_relative(folder).generic_string(), chart->title});
-  }
-  return found;
-}
+// --- 1. Helpers ----------------------------------------------------------------------------
 
 // Path components in order, each compared byte by byte.
 bool component_less(const book::SongEntry& a, const book::SongEntry& b) {
@@ -117,7 +92,8 @@ void profile_panel(app::VaroviApp& editor, ui::Context& ctx) {
 void copy_local_song(app::VaroviApp& editor, const std::filesystem::path& guest_library, ui::Context& ctx) {
   wrapped(ctx, "Elige el tema que quieres sincronizar. El original se conservar\u00e1 en este dispositivo.", weak(ctx));
   if (!editor.local_songs) {
-    std::vector<book::SongEntry> songs = scan_device_library(guest_library);
+    std::vector<book::SongEntry> songs;
+    book::scan_charts(guest_library, guest_library, songs);
     if (songs.size() > 1) std::sort(songs.begin(), songs.end(), component_less);
     editor.local_songs = std::move(songs);
   }

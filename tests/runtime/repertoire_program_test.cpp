@@ -20,6 +20,7 @@
 #include "process.h"
 #include "storage/chart_file.h"
 #include "storage/store.h"
+#include "support/local_access.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -47,7 +48,8 @@ class RepertoireProgram : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb_.ready()) << "Xvfb did not start";
     unsetenv("SDL_VIDEODRIVER");
-    const fs::path library = data_ / "guest" / "Vazarediri";
+    profile_ = test_support::program_local_access(data_);
+    const fs::path library = profile_ / "Vazarediri";
     fs::create_directories(library / "Jazz");
     for (const auto& [path, title] : {std::pair{"Jazz/Blue.json", "Blue Bossa"}, std::pair{"Alpha.json", "Alpha"}}) {
       model::Chart chart = model::Chart::make_default();
@@ -86,7 +88,7 @@ class RepertoireProgram : public ::testing::Test {
   }
   bool wait_for_session(const std::function<bool(const storage::Session&)>& done) {
     for (int i = 0; i < 100; ++i) {
-      auto session = storage::Store(data_ / "guest").load();
+      auto session = storage::Store(profile_).load();
       if (session && done(*session)) return true;
       std::this_thread::sleep_for(100ms);
     }
@@ -135,6 +137,7 @@ class RepertoireProgram : public ::testing::Test {
   test_support::ScratchDir dir_;
   runtime_test::Xvfb xvfb_;
   fs::path data_ = dir_ / "D";
+  fs::path profile_;  // opened at start through local access
   fs::path report_ = dir_ / "report.json";
   std::unique_ptr<runtime_test::Child> program_;
   std::string id_;
@@ -146,7 +149,7 @@ TEST_F(RepertoireProgram, OpenMarkAFavouriteAndOpenAChart) {
   ASSERT_TRUE(fav) << "the repertoire window lists the songs";
   ASSERT_TRUE(button("Blue Bossa"));
   click(*fav);  // Alpha's, first by title
-  EXPECT_TRUE(wait_for_file(data_ / "guest" / "repertoire.json", "Alpha.json")) << "the favourite is saved";
+  EXPECT_TRUE(wait_for_file(profile_ / "repertoire.json", "Alpha.json")) << "the favourite is saved";
 
   const std::optional<Button> blue = button("Blue Bossa");
   ASSERT_TRUE(blue);
