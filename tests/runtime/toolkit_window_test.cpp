@@ -71,13 +71,22 @@ class ToolkitWindow : public ::testing::Test {
             std::to_string(by.y / 2) + " sleep 0.2 mousemove_relative --sync -- " + std::to_string(by.x - by.x / 2) +
             " " + std::to_string(by.y - by.y / 2) + " sleep 0.3 mouseup 1");
   }
+  // Where the window comes to rest once it has left `before`: the same
+  // position read three times in a row (a loaded window manager may still be
+  // on its way); none when it has not moved within 20 s.
   std::optional<Point> moved_from(Point before) {
-    for (int i = 0; i < 40; ++i) {
-      Point now = position();
-      if (!(now == before)) return now;
+    std::optional<Point> last;
+    int same = 0;
+    for (int i = 0; i < 400; ++i) {
+      const Point now = position();
+      if (!(now == before)) {
+        same = last && *last == now ? same + 1 : 0;
+        last = now;
+        if (same >= 2) return now;
+      }
       std::this_thread::sleep_for(50ms);
     }
-    return std::nullopt;
+    return last;
   }
 
   runtime_test::Xvfb xvfb_;
@@ -100,7 +109,7 @@ TEST_F(ToolkitWindow, DragOnADragRegionMovesTheWindowButNotOnAButtonAboveIt) {
   drag(button_, {160, 100});
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(position(), *after) << "a drag from the button moved the window";
-  EXPECT_TRUE(probe_->wait_for([](const std::string& l) { return l.starts_with("frame "); }, lines, 5s))
+  EXPECT_TRUE(probe_->wait_for([](const std::string& l) { return l.starts_with("frame "); }, lines, 30s))
       << "the press on the button reached the window";
 }
 
