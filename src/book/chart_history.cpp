@@ -108,37 +108,6 @@ void history_thread_main(HistoryRequest request) { history_worker(std::move(requ
 
 void start_history(HistoryRequest request) { std::thread(history_thread_main, std::move(request)).detach(); }
 
-std::optional<std::string> utf8_error_text(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    if (const std::size_t len = json::utf8_sequence(p + i, text.size() - i)) {
-      i += len;
-      continue;
-    }
-    // How much of the sequence is well formed tells a sequence cut off by
-    // the end from an invalid one.
-    const unsigned char c = p[i];
-    const std::size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    const unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    std::size_t valid = 1;
-    while (valid < need && i + valid < text.size()) {
-      const unsigned char b = p[i + valid];
-      if (valid == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-      ++valid;
-    }
-    if (valid < need && i + valid == text.size()) {
-      return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-    }
-    return "invalid utf-8 sequence of " + std::to_string(valid) + " bytes from index " + std::to_string(i);
-  }
-  return std::nullopt;
-}
-
 std::expected<std::string, std::string> read_history_blob(const HistoryVersion& version) {
   GitLibrary git;
   RepositoryPtr repo = open_bare(version.repository);

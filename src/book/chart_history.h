@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "channel/channel.h"
+#include "json/utf8.h"
 
 namespace book {
 
@@ -51,8 +52,6 @@ void start_history(HistoryRequest request);
 // Git library's description or the invalid sequence's.
 std::expected<std::string, std::string> read_history_blob(const HistoryVersion& version);
 
-// The first ill-formed UTF-8 sequence of `text`, described with its byte
-// index; none for well-formed text.
-std::optional<std::string> utf8_error_text(std::string_view text);
+using json::utf8_error_text;
 
 }  // namespace book

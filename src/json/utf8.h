@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ inline std::size_t utf8_sequence(const unsigned char* p, std::size_t avail) {
 
 // Well-formed UTF-8 throughout.
 bool is_utf8(std::string_view text);
+
+// The text of the first ill-formed sequence, naming its byte index:
+// "invalid utf-8 sequence of {n} bytes from index {i}", or, for a sequence cut
+// off by the end, "incomplete utf-8 byte sequence from index {i}". None for
+// well-formed text.
+std::optional<std::string> utf8_error_text(std::string_view text);
 
 // The text with every byte that does not belong to a well-formed sequence
 // replaced by U+FFFD; well-formed text comes back as it is.

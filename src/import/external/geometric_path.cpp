@@ -115,44 +115,6 @@ bool is_written_file(const fs::path& path) {
 
 }  // namespace
 
-std::optional<std::string> utf8_error_text(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = json::utf8_sequence(p + i, text.size() - i);
-    if (len != 0) {
-      i += len;
-      continue;
-    }
-    // The longest prefix that could still start a well-formed sequence tells
-    // a truncated sequence at the end from an invalid one.
-    std::size_t valid = 1;
-    const unsigned char c = p[i];
-    std::size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    if (need != 0) {
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (c == 0xE0) lo = 0xA0;
-      else if (c == 0xED) hi = 0x9F;
-      else if (c == 0xF0) lo = 0x90;
-      else if (c == 0xF4) hi = 0x8F;
-      while (valid < need && i + valid < text.size()) {
-        const unsigned char b = p[i + valid];
-        if (valid == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-        ++valid;
-      }
-      if (valid < need && i + valid == text.size()) {
-        return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      }
-    }
-    return "invalid utf-8 sequence of " + std::to_string(valid) + " bytes from index " + std::to_string(i);
-  }
-  return std::nullopt;
-}
-
 // ---------------------------------------------------------------------------
 // 3. The path
 

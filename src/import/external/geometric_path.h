@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "import/import_result.h"
+#include "json/utf8.h"
 
 namespace import::external {
 
@@ -42,11 +43,7 @@ inline constexpr std::string_view kFontFile = "web/fonts/Petaluma.otf";
 ImportOutcome recognize_geometric(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                   const CancelFlag& cancel);
 
-// The text of the first ill-formed UTF-8 sequence, naming its byte index:
-// "invalid utf-8 sequence of {n} bytes from index {i}", or, for a sequence cut
-// off by the end, "incomplete utf-8 byte sequence from index {i}". None for
-// well-formed text.
-std::optional<std::string> utf8_error_text(std::string_view text);
+using json::utf8_error_text;
 
 }  // namespace detail
 }  // namespace import::external
