@@ -19,6 +19,7 @@
 #include "account/cloud_service.h"
 #include "account/session.h"
 #include "app/varovi_app.h"
+#include "json/utf8.h"
 #include "motion/motion.h"
 #include "notation/text.h"
 #include "paint/text.h"
@@ -32,24 +33,6 @@ namespace account {
 namespace {
 
 // --- 1. Initials ----------------------------------------------------------------------------
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The characters whose upper case is more than one character and that can
 // begin a name; every other one takes the simple mapping of the UTF-8 locale.
@@ -73,14 +56,14 @@ constexpr std::array<Expansion, 10> kExpansions = {{
 void append_upper(std::string& out, char32_t c) {
   for (const Expansion& e : kExpansions) {
     if (e.from == c) {
-      for (char32_t u : e.to) append_utf8(out, u);
+      for (char32_t u : e.to) json::append_utf8(out, u);
       return;
     }
   }
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   if (utf8 && c <= 0x10FFFF) c = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8));
   else if (c < 0x80) c = static_cast<char32_t>(std::towupper(static_cast<wint_t>(c)));
-  append_utf8(out, c);
+  json::append_utf8(out, c);
 }
 
 }  // namespace
