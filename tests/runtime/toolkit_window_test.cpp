@@ -98,15 +98,17 @@ class ToolkitWindow : public ::testing::Test {
 
 TEST_F(ToolkitWindow, DragOnADragRegionMovesTheWindowButNotOnAButtonAboveIt) {
   start();
+  // Up and to the left, so that the window stays clear of the screen's
+  // edges: the window manager's edge resistance would hold it back there.
   const Point before = position();
-  drag({150, 40}, {160, 100});
+  drag({150, 40}, {-100, -50});
   const std::optional<Point> after = moved_from(before);
   ASSERT_TRUE(after) << "the window did not move";
-  EXPECT_NEAR(after->x - before.x, 160, 4);
-  EXPECT_NEAR(after->y - before.y, 100, 4);
+  EXPECT_NEAR(after->x - before.x, -100, 4);
+  EXPECT_NEAR(after->y - before.y, -50, 4);
 
   const std::size_t lines = probe_->lines().size();
-  drag(button_, {160, 100});
+  drag(button_, {-100, -50});
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(position(), *after) << "a drag from the button moved the window";
   EXPECT_TRUE(probe_->wait_for([](const std::string& l) { return l.starts_with("frame "); }, lines, 30s))
